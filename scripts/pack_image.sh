@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Compresses a kernel and builds the image around it. The code must have been built.
+#
+#   pack_image.sh [--check] KERNEL KERNEL_BSS OUT [ELF]
+#
+# With --check only the arguments are examined. The ELF with symbols goes to the build folder unless ELF is given.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+fail() {
+    echo "error: $*" >&2
+    exit 1
+}
+
+check_only=false
+if [[ $1 == --check ]]; then
+    check_only=true
+    shift
+fi
+kernel=$1 bss_text=$2 out=$3
+out_name=${out##*/}
+elf=${4:-$root/build/${out_name%.*}.elf}
+
+[[ -n $kernel ]] || fail "name the kernel: make image KERNEL=<file> [KERNEL_BSS=<bytes>] [OUT=<file>]"
+[[ -f $kernel && -r $kernel ]] || fail "the kernel '$kernel' is not a file that can be read"
+size=$(stat --dereference --format %s -- "$kernel")
+((size > 0)) || fail "the kernel '$kernel' is empty"
+
+# The digit counts keep the shell's own arithmetic from wrapping.
+if [[ $bss_text =~ ^0*([0-9]{1,10})$ ]]; then
+    bss=$((10#${BASH_REMATCH[1]}))
+elif [[ $bss_text =~ ^0[xX]0*([0-9a-fA-F]{1,8})$ ]]; then
+    bss=$((16#${BASH_REMATCH[1]}))
+else
+    fail "KERNEL_BSS must be a 32-bit number of bytes, decimal or 0x, not '$bss_text'"
+fi
+((size + bss <= 0xffffffff)) || fail "the kernel and KERNEL_BSS together do not fit in 32-bit memory"
+
+[[ -n $out_name && ! -d $out ]] || fail "OUT must name a file, and '$out' is a folder"
+[[ ! $out -ef $kernel ]] || fail "OUT would overwrite the kernel '$kernel'"
+[[ $(realpath -m -- "$out") != "$(realpath -m -- "$elf")" ]] || fail "OUT '$out' is where the ELF with symbols goes"
+! $check_only || exit 0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One thread makes one block, and the same bytes on every machine. A dictionary of 128 MiB is property 0x1E.
+env -u XZ_OPT -u XZ_DEFAULTS \
+    xz --threads=1 --check=crc32 --arm --lzma2=dict=128MiB,lc=2,lp=2,pb=2,nice=273 <"$kernel" >"$work/payload"
+for shift in 0 8 16 24; do
+    printf %b "\\x$(printf %02x $((size >> shift & 0xff)))"
+done >>"$work/payload"
+
+"$root/scripts/link_image.sh" "$work/payload" "$bss" "$out" "$elf"
+echo "$out: $(stat --format %s -- "$out") bytes, for a kernel of $size; symbols in ${elf#"$PWD/"}"

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Packs the probe kernel and boots it in QEMU.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+image=build/probe.img
+scripts/pack_image.sh build/arm/probe.bin 0 $image
+
+boot() {
+    timeout --foreground 60 qemu-system-arm -M virt,highmem=off -cpu cortex-a15 -m 256 -nodefaults -display none \
+        -semihosting -serial stdio -kernel $image "$@" </dev/null 2>&1
+}
+
+echo
+echo "== The raw road: a boot loader jumps to the first byte"
+boot -append "hello from a boot loader"
