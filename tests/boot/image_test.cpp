@@ -1,0 +1,124 @@
+// The file as loaders see it, and the command that makes it.
+
+#include "support/address.h"
+#include "tests/common/images.h"
+
+#include <gmock/gmock.h>
+
+namespace orvex::test {
+namespace {
+
+using testing::HasSubstr;
+
+bytes words(const std::vector<std::uint32_t>& values) {
+    bytes all;
+    for (const std::uint32_t value : values)
+        all = all + le32(value);
+    return all;
+}
+
+TEST(image_file, leads_a_boot_loader_to_its_sizes_and_describes_itself_to_firmware) {
+    const image made = pack_image(probe_kernel(), 0x5AEA8);
+    const auto part = [&made](std::size_t offset, std::size_t size) {
+        return copy_of(byte_view(made.content).subspan(offset, size));
+    };
+    const auto file_size = static_cast<std::uint32_t>(made.content.size());
+    const std::uint32_t table = made["boot_loader_table"];
+    const std::uint32_t size_word = made["payload_size_word"];
+    const std::uint32_t data = round_up(size_word + 4, 0x1000);
+    const std::uint32_t memory_end = round_up(made["bss_end"] + 0x1000 + 0x10000, 0x200);
+    const std::uint32_t nop = 0xE1A0'0000;
+
+    // clang-format off
+    bytes header = words({
+        0xE2255A4D, 0xE2255A4D, nop, nop, nop, nop, nop, nop,
+        0xEA0003F6, 0x016F2818, 0, file_size, 0x04030201, 0x45454545, table, 0x40,
+        0x4550, 0x000201C2, 0, 0, 0, 0x03060090,
+        0x1402010B, data - 0x1000, memory_end - data, 0, made["pe_entry"], 0x1000, data, 0, 0x1000, 0x200,
+        0, 3, 0, 0, memory_end, 0x1000, 0, 10, 0, 0, 0, 0, 0, 6});
+    header = header + bytes(48) +
+        bytes_of(".text") + bytes(3) + words({data - 0x1000, 0x1000, data - 0x1000, 0x1000, 0, 0, 0, 0x60000020}) +
+        bytes_of(".data") + bytes(3) + words({memory_end - data, data, file_size - data, data, 0, 0, 0, 0xC0000040}) +
+        words({0xE320F000, 0xE320F000});
+    // clang-format on
+    header.resize(0x1000);
+    EXPECT_EQ(part(0, 0x1000), header);
+    EXPECT_EQ(file_size % 0x200, 0);
+    EXPECT_EQ(part(table, 28), words({6, 0x5A53'4C4B, size_word, 0x5AEA8, 0x8000, 0x10000, 0}));
+    EXPECT_EQ(part(size_word - 2, 6), bytes_of("YZ") + le32(made.kernel_size()));
+
+    // CRC32, then the ARM branch converter and LZMA2 with dictionary property 0x1E.
+    EXPECT_EQ(part(made["kernel_payload"] + 6, 2), (bytes{0, 1}));
+    EXPECT_EQ(part(made["kernel_payload"] + 13, 6), (bytes{0x01, 0x07, 0, 0x21, 1, 0x1E}));
+}
+
+TEST(image_file, is_not_built_with_an_absolute_word_that_the_startup_code_would_miss) {
+    const auto link_with = [](const std::string& section) {
+        const path object = scratch_path("stray.o");
+        const std::string source = ".section " + section + "; .word halt_with_message\n";
+        run({"arm-none-eabi-as", "-o", object, scratch_file("stray.s", bytes_of(source))});
+        process linker({project_path("scripts/link_image.sh"), scratch_file("payload", bytes(8)), "0",
+                        scratch_path("image"), scratch_path("elf"), object});
+        return linker.wait_for_exit() == 0 ? "linked" : linker.output();
+    };
+    EXPECT_EQ(link_with(".data.stray, \"awR\"; .balign 4"), "linked");
+    EXPECT_THAT(link_with(".rodata.stray, \"aR\"; .balign 4"), HasSubstr("would not apply the relocation"));
+    EXPECT_THAT(link_with(".data.stray, \"awR\"; .balign 4; .byte 0"), HasSubstr("would not apply the relocation"));
+}
+
+class make_image : public testing::Test {
+protected:
+    make_image() { write_file(kernel, sample_bytes(5000)); }
+    ~make_image() override { remove(project_path("build") / out.filename().replace_extension("elf")); }
+
+    int make(const std::string& kernel_name, const std::string& bss) {
+        process command({"env", "-u", "MAKEFLAGS", "-u", "MAKELEVEL", "make", "--silent", "-C", project_path(""),
+                         "image", "KERNEL=" + kernel_name, "KERNEL_BSS=" + bss, "OUT=" + out.string()});
+        const int status = command.wait_for_exit();
+        said = command.output();
+        return status;
+    }
+
+    path kernel = scratch_path("a kernel's $(odd) name");
+    path out = scratch_path("new folder") / (std::to_string(getpid()) + " out.img");
+    std::string said;
+};
+
+TEST_F(make_image, gives_the_same_bytes_for_the_same_inputs_and_picks_up_any_other_kernel) {
+    ASSERT_EQ(make(kernel, "0x10"), 0) << said;
+    const bytes first = read_file(out);
+    EXPECT_TRUE(first == pack_image(sample_bytes(5000), 16).content);
+    ASSERT_EQ(make(relative(kernel, project_path("")), "016"), 0) << said;
+    EXPECT_TRUE(read_file(out) == first);
+
+    const auto date = last_write_time(kernel);
+    write_file(kernel, sample_bytes(5000, 2));
+    last_write_time(kernel, date);
+    ASSERT_EQ(make(kernel, "16"), 0) << said;
+    EXPECT_TRUE(read_file(out) == pack_image(sample_bytes(5000, 2), 16).content);
+}
+
+TEST_F(make_image, refuses_bad_arguments_in_one_line_and_leaves_the_old_file_alone) {
+    const struct {
+        std::string kernel, bss, complaint;
+    } cases[]{
+        {"", "0", "name the kernel"},
+        {"no-such-file", "0", "'no-such-file' is not a file"},
+        {scratch_file("empty", {}), "0", "is empty"},
+        {out, "0", "would overwrite the kernel"},
+        {kernel, "12k", "not '12k'"},
+        {kernel, "-1", "not '-1'"},
+        {kernel, "0x", "not '0x'"},
+        {kernel, "0x100000000", "not '0x100000000'"},
+        {kernel, "4294967295", "do not fit"},
+    };
+    write_file(out, bytes_of("old"));
+    for (const auto& test : cases) {
+        EXPECT_NE(make(test.kernel, test.bss), 0);
+        EXPECT_THAT(said.substr(0, said.find('\n')), HasSubstr(test.complaint));
+        EXPECT_EQ(read_file(out), bytes_of("old"));
+    }
+}
+
+} // namespace
+} // namespace orvex::test
