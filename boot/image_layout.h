@@ -31,4 +31,7 @@
 
 #define HYP_VECTORS_ALIGNMENT   32
 
+// The most that a kernel and its zero-initialised area may take on the UEFI road. scripts/pack_image.sh reads this.
+#define UEFI_KERNEL_ROOM        0x1ffb000
+
 // clang-format on

@@ -4,8 +4,11 @@
 
 	.text
 
-@ Returns: EFI_UNSUPPORTED.
+@ Compiled code must not run before the absolute words are right.
+@ Takes: r0 = image handle, r1 = system table. Returns what firmware_entry returns, straight to the firmware.
 routine pe_entry
-	mov		r0, #0x80000003
-	armv7		bx lr
+	push		{r0, r1, r9, lr}
+	bl		apply_relocations
+	pop		{r0, r1, r9, lr}
+	b		firmware_entry
 end_routine

@@ -16,7 +16,7 @@ cp -- "$payload" "$work/payload"
 # The libraries for ARMv4 come first, so that the linker takes their copy of any inline function.
 arm-none-eabi-ld --pic-executable --no-dynamic-linker --fix-v4bx --gc-sections --orphan-handling=error \
     --fatal-warnings -z noexecstack --script "$parts/image.ld" --defsym "KERNEL_BSS=$bss" -L "$parts" \
-    --whole-archive -lboot -lsupport --no-whole-archive -llzma -lfdt \
+    --whole-archive -lboot -lsupport --no-whole-archive -luefi_stub -llzma -lfdt \
     "$work/payload.o" "$@" -o "$work/image.elf"
 
 # apply_relocations adds the displacement to aligned words of the data section, and does nothing else.

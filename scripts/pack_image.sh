@@ -41,6 +41,12 @@ fi
 [[ $(realpath -m -- "$out") != "$(realpath -m -- "$elf")" ]] || fail "OUT '$out' is where the ELF with symbols goes"
 ! $check_only || exit 0
 
+uefi_room=$(($(awk '$2 == "UEFI_KERNEL_ROOM" { print $3 }' "$root/boot/image_layout.h")))
+if ((size + bss > uefi_room)); then
+    echo "warning: the kernel and KERNEL_BSS take $((size + bss)) bytes, and the UEFI road has room for $uefi_room;" \
+        "only a boot loader can start this image" >&2
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

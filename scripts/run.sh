@@ -14,3 +14,12 @@ boot() {
 echo
 echo "== The raw road: a boot loader jumps to the first byte"
 boot -append "hello from a boot loader"
+
+echo
+echo "== The UEFI road: firmware starts the same file as an application"
+firmware=/usr/share/AAVMF/AAVMF32
+# What the firmware says before it starts the image is left out, unless it never does.
+boot -append "hello from UEFI firmware" \
+    -drive if=pflash,format=raw,readonly=on,file=${firmware}_CODE.fd \
+    -drive if=pflash,format=raw,snapshot=on,file=${firmware}_VARS.fd |
+    tr -d '\r' | sed -z 's/^.*EFI stub: Booting/EFI stub: Booting/'

@@ -1,4 +1,4 @@
-// Loads that work at any alignment: old cores, and new ones with the MMU off, cannot load a misaligned word.
+// Raw bytes. The loads work at any alignment: old cores, and new ones with the MMU off, cannot load a misaligned word.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,17 @@ inline std::uint16_t load_be16(const void* place) {
 inline std::uint32_t load_be32(const void* place) {
     const auto* bytes = static_cast<const std::uint8_t*>(place);
     return std::uint32_t{load_be16(bytes)} << 16 | load_be16(bytes + 2);
+}
+
+// The bytes that follow a header.
+template <typename T>
+std::uint8_t* bytes_behind(T* header) {
+    return reinterpret_cast<std::uint8_t*>(header + 1);
+}
+
+template <typename T>
+const std::uint8_t* bytes_behind(const T* header) {
+    return reinterpret_cast<const std::uint8_t*>(header + 1);
 }
 
 } // namespace orvex

@@ -4,6 +4,7 @@
 #include "support/processor.h"
 #include "tests/probe/report.h"
 #include "tests/probe/tree_reader.h"
+#include "tests/probe/uefi_report.h"
 
 namespace probe {
 namespace {
@@ -36,6 +37,7 @@ void report_tree(const std::uint8_t* tree) {
     report("device tree size", tree_size(tree));
     if (const auto bootargs = find_property(tree, "chosen", "bootargs"); !bootargs.empty())
         report("command line", reinterpret_cast<const char*>(bootargs.data()));
+    report_uefi_handover(tree);
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+// Where things lie under the bare firmware.
+#pragma once
+
+#include <cstdint>
+
+namespace probe {
+
+constexpr std::uint32_t BARE_FREE_MEMORY = 0x4020'0000;
+constexpr std::uint32_t BARE_IMAGE = 0x4600'0000; // the test puts it there
+constexpr std::uint32_t BARE_FIRMWARE = 0x4700'0000;
+constexpr std::uint32_t BARE_POOL = 0x4710'0000;
+constexpr std::uint32_t BARE_RUNTIME_REGION = 0x4720'1000;
+
+} // namespace probe

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "support/bytes.h"
+#include "uefi_stub/kernel_tables.h"
+
+namespace orvex {
+
+struct exit_context {
+    memory_map_record* map_record; // set by the callback
+    byte_span runtime_map;         // empty with flag_novamap
+    std::uint32_t runtime_count;   // set by the callback
+    void* device_tree;
+};
+
+// Runs between reading the memory map and ExitBootServices, perhaps twice, and so must call no boot service.
+using exit_callback = efi_status (*)(memory_map_record& map, exit_context& context);
+
+// The callback of a boot: assigns the virtual addresses, and points "/chosen" at the map.
+efi_status patch_chosen_memory_map(memory_map_record& map, exit_context& context);
+
+// Installs the final memory map as the kernel's table and ends boot services. Prints nothing.
+efi_status leave_boot_services(efi_handle image_handle, exit_context& context, exit_callback callback);
+
+} // namespace orvex
