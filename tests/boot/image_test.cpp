@@ -98,6 +98,14 @@ TEST_F(make_image, gives_the_same_bytes_for_the_same_inputs_and_picks_up_any_oth
     EXPECT_TRUE(read_file(out) == pack_image(sample_bytes(5000, 2), 16).content);
 }
 
+TEST_F(make_image, warns_of_a_kernel_that_only_a_boot_loader_can_start) {
+    const std::uint32_t room = 0x200'0000 - 0x5000 - 5000;
+    ASSERT_EQ(make(kernel, hex(room)), 0);
+    EXPECT_THAT(said, testing::Not(HasSubstr("warning")));
+    ASSERT_EQ(make(kernel, hex(room + 1)), 0);
+    EXPECT_THAT(said, HasSubstr("only a boot loader can start this image"));
+}
+
 TEST_F(make_image, refuses_bad_arguments_in_one_line_and_leaves_the_old_file_alone) {
     const struct {
         std::string kernel, bss, complaint;

@@ -17,6 +17,14 @@ board virt_board(bool with_hyp_mode, std::uint32_t ram_size) {
             ram_size};
 }
 
+arguments fat_volume(const std::map<std::string, bytes>& files) {
+    const path folder = scratch_path("volume");
+    for (const auto& [name, content] : files)
+        write_file(folder / name, content);
+    return {"-drive", "if=none,id=volume,format=raw,readonly=on,file=fat:" + folder.string(), "-device",
+            "virtio-blk-device,drive=volume"};
+}
+
 kernel_report::kernel_report(const std::string& output) {
     const std::string prefix = "kernel: ";
     const std::string separator = " = ";
@@ -96,6 +104,15 @@ void qemu::start_u_boot(const std::string& commands, arguments options) {
     console().type("\n");
     console().wait_for("=> ");
     console().type(commands + "\n");
+}
+
+void qemu::start_edk2(arguments options) {
+    const std::string firmware = "/usr/share/AAVMF/AAVMF32";
+    // The last option cuts the firmware's wait for a key.
+    options.insert(options.end(), {"-drive", "if=pflash,format=raw,readonly=on,file=" + firmware + "_CODE.fd", "-drive",
+                                   "if=pflash,format=raw,snapshot=on,file=" + firmware + "_VARS.fd", "-boot",
+                                   "menu=on,splash-time=0"});
+    start(options);
 }
 
 kernel_report qemu::wait_for_kernel() {

@@ -22,6 +22,9 @@ constexpr std::uint32_t VIRT_RAM_BASE = 0x4000'0000;
 board bare_board(const std::string& cpu, std::uint32_t ram_size = 0x1000'0000);
 board virt_board(bool with_hyp_mode = false, std::uint32_t ram_size = 0x1000'0000);
 
+// The options for a disk with a FAT volume that holds these files.
+arguments fat_volume(const std::map<std::string, bytes>& files);
+
 // What the probe kernel said.
 class kernel_report {
 public:
@@ -62,6 +65,9 @@ public:
 
     // Starts U-Boot and types `commands` at its prompt.
     void start_u_boot(const std::string& commands, arguments options = {});
+
+    // Starts the UEFI firmware that comes with QEMU, with fresh variables.
+    void start_edk2(arguments options);
 
     process& console() { return *m_process; }
 

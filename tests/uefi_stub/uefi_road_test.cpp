@@ -1,0 +1,228 @@
+// The shipped file, started by real firmware under QEMU. What the kernel was handed is read from the machine's RAM by
+// bare offsets and written-out GUIDs, so that nothing here agrees with the stub merely by sharing its headers.
+
+#include "support/address.h"
+#include "tests/common/trees.h"
+#include "tests/emulator/qemu.h"
+#include "tests/probe/bare_firmware.h"
+
+#include <gmock/gmock.h>
+#include <libfdt.h>
+
+namespace orvex::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr std::uint32_t SVC = 0x13;
+constexpr std::uint32_t HYP = 0x1A;
+
+const std::string MEMORY_MAP = "800f683f-d08b-423a-a293-965c3c6fe2b4";
+const std::string CPU_STATE = "ef79e4aa-3c3d-4989-b902-07a943e550d2";
+const std::string MEMRESERVE = "888eb0c6-8ede-4ff5-a8f0-9aee5cb977c2";
+
+struct region {
+    std::uint32_t type;
+    std::uint64_t physical, virtual_start, pages, attribute;
+
+    bool is_runtime() const { return attribute >> 63 != 0; }
+};
+
+// Waits for the kernel, and checks what holds for every boot on this road.
+class handover {
+public:
+    handover(qemu& machine, std::uint32_t mode, bool mmu_was_on)
+        : report(machine.wait_for_kernel()), kernel(report.number("address")),
+          tree(machine.read(report.number("r2"), report.number("device tree size"))), m_machine(machine) {
+        EXPECT_EQ(kernel % 0x20'0000, 0x8000);
+        EXPECT_TRUE(machine.read(kernel, usual_image().kernel.size()) == usual_image().kernel);
+        EXPECT_EQ(report.number("r0"), 0);
+        EXPECT_EQ(report.number("r1"), 0xFFFF'FFFF);
+        EXPECT_EQ(report.number("cpsr") & 0x3F, mode);
+        EXPECT_EQ(report.number("control register") & 0x5, 0);
+        EXPECT_EQ(fdt_check_full(tree.data(), tree.size()), 0);
+        EXPECT_EQ(fdt_num_mem_rsv(tree.data()), 0);
+
+        read_tables();
+        read_memory_map();
+        EXPECT_EQ(machine.read(tables.at(MEMRESERVE), 16), bytes(16));
+        for (const std::uint32_t moment : {0U, 8U})
+            EXPECT_EQ(word(tables.at(CPU_STATE) + moment) & 0x1F, mode);
+        EXPECT_EQ(word(tables.at(CPU_STATE) + 4) & 1, mmu_was_on ? 1 : 0);
+        if (mode == SVC) {
+            EXPECT_EQ(report.number("cpsr") & 0x1C0, word(tables.at(CPU_STATE) + 8) & 0x1C0);
+        }
+    }
+
+    std::uint32_t word(std::uint32_t address) const { return m_machine.read<std::uint32_t>(address); }
+
+    bool is_loader_data(std::uint64_t start, std::uint64_t size) const {
+        return std::any_of(map.begin(), map.end(), [&](const region& each) {
+            return each.type == 2 && each.physical <= start && start + size <= each.physical + each.pages * 0x1000;
+        });
+    }
+
+    void expect_runtime_regions(bool are_mapped) const {
+        std::uint64_t next_free = 0x2000'0000;
+        int count = 0;
+        for (const region& each : map) {
+            if (!each.is_runtime())
+                continue;
+            ++count;
+            const bool is_large = each.physical % 0x20'0000 == 0 && each.pages >= 0x200;
+            const std::uint64_t mapped =
+                round_up(next_free, is_large ? 0x20'0000 : 0x1'0000) + each.physical % 0x1'0000;
+            EXPECT_EQ(each.virtual_start, are_mapped ? mapped : each.physical);
+            next_free = mapped + each.pages * 0x1000;
+        }
+        EXPECT_GT(count, 0);
+    }
+
+    kernel_report report;
+    std::uint32_t kernel;
+    bytes tree;
+    std::map<std::string, std::uint32_t> tables;
+    std::vector<region> map;
+
+private:
+    std::uint32_t chosen(const char* name, std::size_t size) const {
+        const bytes value = property_of(tree.data(), "/chosen", name).value();
+        EXPECT_EQ(value.size(), size) << name;
+        EXPECT_TRUE(size == 4 || load_be32(value.data()) == 0) << name;
+        return load_be32(&value.at(size - 4));
+    }
+
+    void read_tables() {
+        const std::uint32_t system_table = chosen("orvex,uefi-system-table", 8);
+        EXPECT_EQ(m_machine.read(system_table, 8), bytes_of("IBI SYST"));
+        // After SetVirtualAddressMap the firmware's pointers are virtual.
+        const std::uint32_t entries = report.number("configuration tables");
+        for (std::uint32_t i = 0; i < word(system_table + 64); ++i) {
+            const bytes entry = m_machine.read(entries + 20 * i, 20);
+            std::array<char, 37> guid{};
+            std::snprintf(guid.data(), guid.size(), "%08x-%04x-%04x-%04x-%04x%08x", load_le32(&entry[0]),
+                          load_le16(&entry[4]), load_le16(&entry[6]), load_be16(&entry[8]), load_be16(&entry[10]),
+                          load_be32(&entry[12]));
+            tables[guid.data()] = load_le32(&entry[16]);
+        }
+    }
+
+    void read_memory_map() {
+        const std::uint32_t record = tables.at(MEMORY_MAP);
+        EXPECT_EQ(chosen("orvex,uefi-mmap-start", 8), record + 24);
+        EXPECT_EQ(chosen("orvex,uefi-mmap-size", 4), word(record));
+        EXPECT_EQ(chosen("orvex,uefi-mmap-desc-size", 4), word(record + 4));
+        EXPECT_EQ(chosen("orvex,uefi-mmap-desc-ver", 4), word(record + 8));
+        EXPECT_LE(word(record), word(record + 16));
+        for (std::uint32_t offset = 0; offset < word(record); offset += word(record + 4))
+            map.push_back(m_machine.read<region>(record + 24 + offset));
+    }
+
+    qemu& m_machine;
+};
+
+class edk2 : public testing::Test {
+protected:
+    void start(const std::string& command_line, arguments devices = {}) {
+        devices.insert(devices.end(), {"-kernel", usual_image().file, "-append", command_line});
+        machine.start_edk2(devices);
+    }
+
+    // The firmware finds nothing to boot, falls back on its shell, and that runs `script`.
+    void start_from_shell(const std::string& script, std::map<std::string, bytes> files) {
+        files["orvex.efi"] = usual_image().content;
+        files["startup.nsh"] = bytes_of("fs0:\n" + script + "\n");
+        machine.start_edk2(fat_volume(files));
+        machine.console().wait_for("any other key to continue");
+        machine.console().type(" ");
+    }
+
+    qemu machine{virt_board()};
+};
+
+TEST_F(edk2, starts_the_kernel_with_its_tree_its_memory_map_and_virtual_runtime_addresses) {
+    start("root=\"a b\" x");
+    const handover kernel(machine, SVC, true);
+    EXPECT_EQ(kernel.report.text("command line"), "root=\"a b\" x");
+    EXPECT_TRUE(kernel.is_loader_data(kernel.kernel - 0x5000, 0x200'0000));
+    EXPECT_TRUE(kernel.is_loader_data(kernel.report.number("r2"), 0x20'0000));
+    kernel.expect_runtime_regions(true);
+}
+
+TEST_F(edk2, leaves_the_runtime_regions_where_they_are_with_novamap) {
+    start("efi=novamap");
+    handover(machine, SVC, true).expect_runtime_regions(false);
+}
+
+TEST_F(edk2, carries_on_after_a_missing_or_cut_dtb_file_and_then_uses_a_good_one) {
+    const bytes tree = compile_tree("model = \"from a file\";", "/memreserve/ 0x1000 0x1000;");
+    start_from_shell("orvex.efi dtb=missing.dtb\n"
+                     "orvex.efi dtb=cut.dtb\n"
+                     "orvex.efi dtb=/boards/good.dtb",
+                     {{"cut.dtb", bytes(tree.begin(), tree.end() - 1)}, {"boards/good.dtb", tree}});
+    machine.console().wait_for("EFI stub: ERROR: Failed to open file: missing.dtb\n"
+                               "EFI stub: ERROR: Failed to load device tree!\n"
+                               "EFI stub: ERROR: Failed to update FDT and exit boot services\n");
+    machine.console().wait_for("EFI stub: ERROR: Truncated device tree! foo!\n"
+                               "EFI stub: ERROR: Unable to construct new device tree.\n"
+                               "EFI stub: ERROR: Failed to update FDT and exit boot services\n");
+    const handover kernel(machine, SVC, true);
+    EXPECT_EQ(property_of(kernel.tree.data(), "/", "model"), bytes_of("from a file") + bytes(1));
+}
+
+class u_boot : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(u_boot, starts_the_kernel_through_its_own_uefi) {
+    for (const std::string command_line : {"from u-boot", "efi=novamap"}) {
+        qemu machine(virt_board(GetParam() == HYP));
+        machine.start_u_boot("setenv bootargs " + command_line +
+                                 "; load virtio 0 $kernel_addr_r orvex.efi; bootefi $kernel_addr_r",
+                             fat_volume({{"orvex.efi", usual_image().content}}));
+        const handover kernel(machine, GetParam(), true);
+        EXPECT_EQ(kernel.report.text("command line"), command_line);
+        EXPECT_NE(property_of(kernel.tree.data(), "/memory", "reg"), std::nullopt);
+        EXPECT_TRUE(kernel.is_loader_data(kernel.kernel - 0x5000, 0x200'0000));
+        kernel.expect_runtime_regions(command_line != "efi=novamap");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(in_mode, u_boot, testing::Values(SVC, HYP),
+                         [](const auto& test) { return test.param == HYP ? "hypervisor" : "supervisor"; });
+
+void start_bare_firmware(qemu& machine, const image& program = usual_image()) {
+    machine.load(probe::BARE_IMAGE, program.content);
+    machine.load(probe::BARE_FIRMWARE, read_file(project_path("build/arm/bare_firmware.bin")));
+    machine.start_at(probe::BARE_FIRMWARE);
+}
+
+TEST(bare_firmware, an_entry_with_the_mmu_off_reaches_the_kernel_in_the_same_mode) {
+    for (const std::uint32_t mode : {SVC, HYP}) {
+        qemu machine(virt_board(mode == HYP));
+        start_bare_firmware(machine);
+        const handover kernel(machine, mode, false);
+        EXPECT_EQ(kernel.report.text("command line"), "bare");
+        EXPECT_THAT(machine.console().output(),
+                    HasSubstr(mode == HYP ? "in HYP mode with MMU disabled" : "in SVC mode with MMU disabled"));
+        EXPECT_EQ(kernel.word(kernel.kernel - 0x4000 + 4 * 0x403), 0x4030'0C0E) << "no identity map was built";
+    }
+}
+
+TEST(bare_firmware, a_processor_without_lpae_is_refused) {
+    for (const char* cpu : {"cortex-a9", "arm1176"}) {
+        qemu machine(bare_board(cpu, 0x4800'0000));
+        start_bare_firmware(machine);
+        machine.console().wait_for("EFI stub: ERROR: This LPAE kernel is not supported by your CPU\n"
+                                   "firmware: the image returned 0x80000003\n");
+    }
+}
+
+TEST(bare_firmware, a_kernel_whose_zeroed_area_outgrows_its_region_is_refused) {
+    qemu machine(virt_board());
+    start_bare_firmware(machine, pack_image(probe_kernel(), 0x200'0000 - 0x5000 - USUAL_KERNEL_SIZE + 1));
+    machine.console().wait_for("EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n"
+                               "EFI stub: ERROR: Failed to relocate kernel\n"
+                               "firmware: the image returned 0x80000009\n");
+}
+
+} // namespace
+} // namespace orvex::test
