@@ -9,7 +9,7 @@ build)
     packages=(cmake ninja-build xz-utils dpkg-dev
         gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-dev libstdc++-arm-none-eabi-dev) ;;
 emulators) packages=(qemu-system-arm qemu-efi-arm u-boot-qemu) ;;
-test) packages=(g++ libgtest-dev libgmock-dev libunicorn-dev libfdt-dev device-tree-compiler) ;;
+test) packages=(g++ libgtest-dev libgmock-dev libunicorn-dev libfdt-dev device-tree-compiler swtpm) ;;
 lint) packages=(clang-format clang-tidy) ;;
 *) echo "install_packages.sh: unknown group '$1'" >&2 && exit 2 ;;
 esac

@@ -5,15 +5,33 @@
 #include "uefi_stub/command_line.h"
 #include "uefi_stub/console.h"
 #include "uefi_stub/cpu_state.h"
+#include "uefi_stub/display_info.h"
 #include "uefi_stub/final_step.h"
+#include "uefi_stub/graphics.h"
+#include "uefi_stub/initrd.h"
 #include "uefi_stub/kernel_region.h"
 #include "uefi_stub/kernel_tables.h"
+#include "uefi_stub/measurement_log.h"
 #include "uefi_stub/options.h"
 #include "uefi_stub/pages.h"
 #include "uefi_stub/pool_block.h"
+#include "uefi_stub/random_seed.h"
 
 namespace orvex {
 namespace {
+
+// The installed record, or null when there is no framebuffer to describe.
+display_info_record* set_up_graphics() {
+    efi_uintn handles_size = 0;
+    if (locate_handles(EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, handles_size, nullptr) != EFI_BUFFER_TOO_SMALL)
+        return nullptr;
+    display_info_record* const record = create_display_info_table();
+    if (record == nullptr ||
+        configure_framebuffer(*record, EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID, handles_size) == EFI_SUCCESS)
+        return record;
+    remove_display_info_table(record);
+    return nullptr;
+}
 
 // Firmware without the table supports every runtime service.
 void honour_runtime_properties() {
@@ -44,10 +62,17 @@ efi_status run_boot_sequence(efi_handle image_handle, const efi_loaded_image_pro
     if (const auto status = check_cpu_and_record_state(); status != EFI_SUCCESS)
         return status;
 
+    // The kernel can do without what these provide, so none of them can stop the boot.
+    display_info_record* const display = set_up_graphics();
+    capture_measurement_log();
+    (void)fetch_initrd(&image, ANY_ADDRESS, initrd_max_address(image_addr), nullptr);
+    (void)install_random_seed_table();
     honour_runtime_properties();
     install_memreserve_table();
 
-    return finish_device_tree_and_boot(image_handle, image, image_addr, command_line);
+    const efi_status status = finish_device_tree_and_boot(image_handle, image, image_addr, command_line);
+    remove_display_info_table(display);
+    return status;
 }
 
 } // namespace

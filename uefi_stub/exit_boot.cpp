@@ -2,6 +2,8 @@
 
 #include "uefi_stub/device_tree.h"
 #include "uefi_stub/memory_map.h"
+#include "uefi_stub/options.h"
+#include "uefi_stub/pci.h"
 #include "uefi_stub/pool_block.h"
 #include "uefi_stub/runtime_map.h"
 
@@ -15,6 +17,9 @@ efi_status patch_chosen_memory_map(memory_map_record& map, exit_context& context
 }
 
 efi_status leave_boot_services(efi_handle image_handle, exit_context& context, exit_callback callback) {
+    if (boot_option_flags.flag_disable_early_pci_dma)
+        quiesce_pci_bridges();
+
     memory_map_record* map = nullptr;
     if (const auto status = fetch_memory_map(map, /*install=*/true); status != EFI_SUCCESS)
         return status;

@@ -18,7 +18,8 @@ using exit_callback = efi_status (*)(memory_map_record& map, exit_context& conte
 // The callback of a boot: assigns the virtual addresses, and points "/chosen" at the map.
 efi_status patch_chosen_memory_map(memory_map_record& map, exit_context& context);
 
-// Installs the final memory map as the kernel's table and ends boot services. Prints nothing.
+// Stops PCI DMA if that was asked for, installs the final memory map as the kernel's table and ends boot services.
+// The caller reports a failure.
 efi_status leave_boot_services(efi_handle image_handle, exit_context& context, exit_callback callback);
 
 } // namespace orvex

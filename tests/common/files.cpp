@@ -65,11 +65,6 @@ bytes copy_of(byte_view content) {
     return {content.begin(), content.end()};
 }
 
-bytes operator+(bytes left, const bytes& right) {
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
-}
-
 bytes le32(std::uint32_t value) {
     bytes word;
     for (int shift = 0; shift < 32; shift += 8)

@@ -22,8 +22,13 @@ path scratch_file(const std::string& name, byte_view content);
 
 bytes bytes_of(std::string_view text);
 bytes copy_of(byte_view content);
-bytes operator+(bytes left, const bytes& right);
 bytes le32(std::uint32_t value);
+
+template <typename T>
+std::vector<T> operator+(std::vector<T> left, const std::vector<T>& right) {
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
 
 // The same for the same arguments. Part repeats, part noise and part branch instructions, like a kernel.
 bytes sample_bytes(std::size_t size, unsigned seed = 1);

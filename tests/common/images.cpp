@@ -45,9 +45,7 @@ const image& usual_image() {
 
 bytes compress(const bytes& content, const arguments& xz_options) {
     const path file = scratch_file("content", content);
-    arguments command{"xz", "--threads=1", file};
-    command.insert(command.end(), xz_options.begin(), xz_options.end());
-    run(command);
+    run(arguments{"xz", "--threads=1", file} + xz_options);
     return read_file(file.string() + ".xz");
 }
 

@@ -30,8 +30,9 @@ kernel_report::kernel_report(const std::string& output) {
     const std::string separator = " = ";
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
+        line.erase(0, line.find(prefix)); // the firmware may have left control codes on the line
         const std::size_t end = line.find(separator);
-        if (line.starts_with(prefix) && end != std::string::npos)
+        if (end != std::string::npos)
             m_values[line.substr(prefix.size(), end - prefix.size())] = line.substr(end + separator.size());
     }
 }
@@ -75,18 +76,16 @@ void qemu::load(std::uint32_t address, const bytes& content) const {
 void qemu::start(const arguments& options) {
     const std::string size = std::to_string(m_board.ram_size >> 20) + "M";
     // clang-format off
-    arguments command{
+    const arguments command{
         "qemu-system-arm", "-nodefaults", "-display", "none", "-semihosting", "-serial", "stdio",
         "-M", m_board.machine + ",memory-backend=ram", "-cpu", m_board.cpu, "-m", size,
         "-object", "memory-backend-file,id=ram,share=on,size=" + size + ",mem-path=" + m_ram_file.string()};
     // clang-format on
-    command.insert(command.end(), options.begin(), options.end());
-    m_process.emplace(command, std::chrono::seconds{90});
+    m_process.emplace(command + options, std::chrono::seconds{90});
 }
 
-void qemu::start_at(std::uint32_t address, arguments options) {
-    options.insert(options.end(), {"-device", "loader,cpu-num=0,addr=" + hex(address)});
-    start(options);
+void qemu::start_at(std::uint32_t address, const arguments& options) {
+    start(options + arguments{"-device", "loader,cpu-num=0,addr=" + hex(address)});
 }
 
 void qemu::start_raw(std::uint32_t entry, std::uint32_t control_byte, std::uint32_t r1, std::uint32_t r2,
@@ -97,22 +96,20 @@ void qemu::start_raw(std::uint32_t entry, std::uint32_t control_byte, std::uint3
     start_at(last_page, options);
 }
 
-void qemu::start_u_boot(const std::string& commands, arguments options) {
-    options.insert(options.end(), {"-bios", "/usr/lib/u-boot/qemu_arm/u-boot.bin"});
-    start(options);
+void qemu::start_u_boot(const std::string& commands, const arguments& options) {
+    start(options + arguments{"-bios", "/usr/lib/u-boot/qemu_arm/u-boot.bin"});
     console().wait_for("Hit any key to stop autoboot");
     console().type("\n");
     console().wait_for("=> ");
     console().type(commands + "\n");
 }
 
-void qemu::start_edk2(arguments options) {
+void qemu::start_edk2(const arguments& options) {
     const std::string firmware = "/usr/share/AAVMF/AAVMF32";
     // The last option cuts the firmware's wait for a key.
-    options.insert(options.end(), {"-drive", "if=pflash,format=raw,readonly=on,file=" + firmware + "_CODE.fd", "-drive",
-                                   "if=pflash,format=raw,snapshot=on,file=" + firmware + "_VARS.fd", "-boot",
-                                   "menu=on,splash-time=0"});
-    start(options);
+    start(options + arguments{"-drive", "if=pflash,format=raw,readonly=on,file=" + firmware + "_CODE.fd", "-drive",
+                              "if=pflash,format=raw,snapshot=on,file=" + firmware + "_VARS.fd", "-boot",
+                              "menu=on,splash-time=0"});
 }
 
 kernel_report qemu::wait_for_kernel() {

@@ -57,17 +57,17 @@ public:
     }
 
     void start(const arguments& options);
-    void start_at(std::uint32_t address, arguments options = {});
+    void start_at(std::uint32_t address, const arguments& options = {});
 
     // Starts a boot loader of a few instructions, which sets the CPSR's control byte, r1 and r2, and jumps.
     void start_raw(std::uint32_t entry, std::uint32_t control_byte, std::uint32_t r1, std::uint32_t r2,
                    const arguments& options = {});
 
     // Starts U-Boot and types `commands` at its prompt.
-    void start_u_boot(const std::string& commands, arguments options = {});
+    void start_u_boot(const std::string& commands, const arguments& options = {});
 
     // Starts the UEFI firmware that comes with QEMU, with fresh variables.
-    void start_edk2(arguments options);
+    void start_edk2(const arguments& options);
 
     process& console() { return *m_process; }
 

@@ -7,7 +7,9 @@
 #include "support/bytes.h"
 #include "tests/probe/semihosting.h"
 #include "uefi/loaded_image.h"
+#include "uefi/rng.h"
 #include "uefi/system_table.h"
+#include "uefi_stub/kernel_tables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +34,7 @@ efi_boot_services boot;
 efi_runtime_services runtime;
 efi_simple_text_output_protocol console;
 efi_loaded_image_protocol image;
+efi_rng_protocol rng;
 std::array<efi_configuration_table, 8> tables;
 std::uint32_t next_pool_block = BARE_POOL;
 std::uint32_t last_pages = BARE_IMAGE;
@@ -69,6 +72,11 @@ efi_status handle_protocol(efi_handle /*handle*/, const efi_guid* /*protocol*/, 
     return EFI_SUCCESS;
 }
 
+efi_status locate_protocol(const efi_guid* protocol, void* /*registration*/, void** interface) {
+    *interface = &rng;
+    return *protocol == EFI_RNG_PROTOCOL_GUID ? EFI_SUCCESS : EFI_NOT_FOUND;
+}
+
 efi_status install_configuration_table(const efi_guid* guid, void* record) {
     std::size_t index = 0;
     while (index < table.number_of_table_entries && tables[index].vendor_guid != *guid)
@@ -89,14 +97,15 @@ void fill_tables() {
     boot.allocate_pool = allocate_pool;
     boot.get_memory_map = get_memory_map;
     boot.handle_protocol = handle_protocol;
+    boot.locate_protocol = locate_protocol;
     boot.install_configuration_table = install_configuration_table;
     always<EFI_SUCCESS>(boot.free_pages);
     always<EFI_SUCCESS>(boot.free_pool);
     always<EFI_SUCCESS>(boot.exit_boot_services);
     always<EFI_SUCCESS>(runtime.set_virtual_address_map);
+    always<EFI_SUCCESS>(rng.get_rng);
     always<EFI_NOT_FOUND>(boot.locate_handle);
     always<EFI_NOT_FOUND>(boot.locate_device_path);
-    always<EFI_NOT_FOUND>(boot.locate_protocol);
     always<EFI_NOT_FOUND>(runtime.get_variable);
     console.output_string = output_string;
     image.load_options = &LOAD_OPTIONS[1];
@@ -107,6 +116,8 @@ void fill_tables() {
     table.boot_services = &boot;
     table.runtime_services = &runtime;
     table.configuration_table = tables.data();
+    if (auto* const seed = pointer_to<seed_table>(BARE_EARLIER_SEED); seed->seed_size != 0)
+        (void)install_configuration_table(&SEED_TABLE_GUID, seed);
 }
 
 } // namespace

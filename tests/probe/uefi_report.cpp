@@ -39,6 +39,27 @@ void report_table(const efi_configuration_table& entry) {
         report("cpsr under the firmware", pointer_to<cpu_state_record>(address)->at_entry.cpsr);
     else if (guid == MEMRESERVE_TABLE_GUID)
         report("memory reservation record", address);
+    else if (guid == ORVEX_EFI_INITRD_MEDIA_GUID)
+        report("RAM disk size", pointer_to<initrd_table>(address)->size);
+    else if (guid == DISPLAY_INFO_TABLE_GUID)
+        report("framebuffer", pointer_to<display_info_record>(address)->framebuffer_base_low);
+    else if (guid == SEED_TABLE_GUID)
+        report("seed size", pointer_to<seed_table>(address)->seed_size);
+    else if (guid == MEASUREMENT_LOG_TABLE_GUID)
+        report("event log size", pointer_to<measurement_log_table>(address)->log_size);
+}
+
+// Looks at bus 0 through the host bridge's window of configuration space.
+void report_pci_bridges(const std::uint8_t* tree) {
+    constexpr std::uint32_t DEVICES = 32, DEVICE_STRIDE = 0x8000, COMMAND = 0x04, CLASS = 0x0A, BRIDGE = 0x0604;
+    const byte_view window = find_property(tree, "pcie", "reg");
+    if (window.empty() || load_be32(window.data()) != 0)
+        return;
+    for (std::uint32_t device = 0; device < DEVICES; ++device) {
+        const std::uint32_t registers = load_be32(&window[4]) + device * DEVICE_STRIDE;
+        if (*pointer_to<volatile std::uint16_t>(registers + CLASS) == BRIDGE)
+            report("PCI bridge command", *pointer_to<volatile std::uint16_t>(registers + COMMAND));
+    }
 }
 
 } // namespace
@@ -52,6 +73,7 @@ void report_uefi_handover(const std::uint8_t* tree) {
     report("configuration tables", entries);
     for (const auto& entry : std::span{pointer_to<efi_configuration_table>(entries), table->number_of_table_entries})
         report_table(entry);
+    report_pci_bridges(tree);
 }
 
 } // namespace probe

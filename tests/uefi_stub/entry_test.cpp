@@ -1,14 +1,10 @@
 // Whole boots against the fake firmware.
 
-#include "support/address.h"
-#include "tests/common/trees.h"
-#include "tests/uefi_stub/fake_volume.h"
+#include "tests/uefi_stub/fake_firmware.h"
 #include "uefi_stub/kernel_tables.h"
 
 namespace orvex::test {
 namespace {
-
-using testing::HasSubstr;
 
 const std::string GAVE_UP = "ERROR: Failed to update FDT and exit boot services";
 
@@ -99,62 +95,6 @@ TEST(virtual_map, is_set_unless_the_options_or_the_runtime_properties_forbid_it)
         firmware.install_table(EFI_RT_PROPERTIES_TABLE_GUID, firmware.keep(le32(0x8'0001) + le32(supported)));
         ASSERT_EQ(firmware.boot(), EFI_SUCCESS);
         EXPECT_EQ(firmware.virtual_map.has_value(), is_set);
-    }
-}
-
-// Firmware with all that a boot can use, and options that use it all.
-struct full_machine {
-    full_machine() {
-        static const bytes tree = compile_tree("model = \"board\";", "/memreserve/ 0x1000 0x1000;");
-        volume.files[u"first"] = copy_of(byte_view(tree).first(50));
-        disk.files[u"second"] = copy_of(byte_view(tree).subspan(50)) + bytes(5000);
-        firmware.variables[u"SecureBoot"] = {EFI_GLOBAL_VARIABLE, {0}};
-        firmware.set_load_options(u"dtb=first dtb=disk:second");
-        // The first attempt to exit finds the map stale.
-        firmware.before_call = [this](const std::string& call) {
-            if (call == "ExitBootServices" && firmware.count(call) == 1)
-                ++firmware.map_key;
-        };
-    }
-
-    // After a failed boot only the command line and the tables may remain, and the memory that those describe.
-    void expect_all_else_undone() const {
-        std::size_t loose_blocks = firmware.pools.size();
-        for (const efi_configuration_table& table : firmware.tables)
-            loose_blocks -= firmware.pools.count(table.vendor_table);
-        EXPECT_LE(loose_blocks, 1);
-        EXPECT_EQ(firmware.bytes_in_pages(), 0);
-    }
-
-    fake_firmware firmware;
-    fake_volume volume{firmware};
-    fake_volume disk{firmware, fake_volume::role::other_disk};
-    fake_path_converter converter{firmware};
-};
-
-TEST(sweep, whichever_firmware_call_fails_the_kernel_starts_or_the_boot_is_undone) {
-    const std::vector<std::string> calls = [] {
-        full_machine control;
-        EXPECT_EQ(control.firmware.boot(), EFI_SUCCESS);
-        EXPECT_THAT(control.firmware.console, testing::Not(HasSubstr("ERROR")));
-        return control.firmware.calls;
-    }();
-
-    std::map<std::string, std::size_t> seen;
-    for (const std::string& call : calls) {
-        const std::size_t nth = ++seen[call];
-        for (const efi_status injected : {EFI_DEVICE_ERROR, EFI_NOT_FOUND}) {
-            SCOPED_TRACE(call + " number " + std::to_string(nth) + " returns " + hex(injected));
-            full_machine test;
-            test.firmware.fail(call, injected, nth);
-            if (test.firmware.boot() == EFI_SUCCESS) {
-                const void* const tree = pointer_to<void>(test.firmware.handover->tree);
-                EXPECT_NE(property_of(tree, "/chosen", "bootargs"), std::nullopt);
-            } else {
-                EXPECT_THAT(test.firmware.console, HasSubstr("ERROR"));
-                test.expect_all_else_undone();
-            }
-        }
     }
 }
 

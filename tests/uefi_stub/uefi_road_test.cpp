@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <libfdt.h>
 
+#include <set>
+#include <thread>
+
 namespace orvex::test {
 namespace {
 
@@ -20,6 +23,11 @@ constexpr std::uint32_t HYP = 0x1A;
 const std::string MEMORY_MAP = "800f683f-d08b-423a-a293-965c3c6fe2b4";
 const std::string CPU_STATE = "ef79e4aa-3c3d-4989-b902-07a943e550d2";
 const std::string MEMRESERVE = "888eb0c6-8ede-4ff5-a8f0-9aee5cb977c2";
+const std::string INITRD = "5568e427-68fc-4f3d-ac74-ca555231cc68";
+const std::string DISPLAY = "e03fc20a-85dc-406e-b90e-4ab502371d95";
+const std::string SEED = "1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b";
+const std::string EVENT_LOG = "b7799cb0-eca2-4943-9667-1fae07b747fa";
+const std::string FINAL_EVENTS = "1e2ed096-30e2-4254-bd89-863bbef82325";
 
 struct region {
     std::uint32_t type;
@@ -55,6 +63,10 @@ public:
     }
 
     std::uint32_t word(std::uint32_t address) const { return m_machine.read<std::uint32_t>(address); }
+
+    bytes ram_disk() const { return m_machine.read(word(tables.at(INITRD)), word(tables.at(INITRD) + 4)); }
+
+    bytes event_log() const { return m_machine.read(tables.at(EVENT_LOG) + 9, word(tables.at(EVENT_LOG))); }
 
     bool is_loader_data(std::uint64_t start, std::uint64_t size) const {
         return std::any_of(map.begin(), map.end(), [&](const region& each) {
@@ -121,11 +133,63 @@ private:
     qemu& m_machine;
 };
 
+// A TPM 2.0 for one boot.
+class software_tpm {
+public:
+    software_tpm() {
+        create_directories(m_folder);
+        m_process.emplace(arguments{"swtpm", "socket", "--tpm2", "--tpmstate", "dir=" + m_folder.string(), "--ctrl",
+                                    "type=unixio,path=" + m_socket.string()});
+        for (int tries = 0; tries < 3000 && !exists(m_socket); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+
+    arguments device() const {
+        return {"-chardev", "socket,id=tpm_socket,path=" + m_socket.string(),
+                "-tpmdev",  "emulator,id=tpm,chardev=tpm_socket",
+                "-device",  "tpm-tis-device,tpmdev=tpm"};
+    }
+
+private:
+    path m_folder = scratch_path("tpm");
+    path m_socket = m_folder / "socket";
+    std::optional<process> m_process;
+};
+
+// As it stands in an event: the algorithm's number, then the digest.
+bytes sha256_entry(const bytes& data) {
+    const std::string digits = run({"sha256sum", scratch_file("data", data)});
+    bytes entry{0x0B, 0};
+    for (std::size_t i = 0; i < 64; i += 2)
+        entry.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return entry;
+}
+
+// Expects `events` to end with our event for `data`, which is the only tagged event in PCR 9.
+void expect_last_event(const bytes& events, const bytes& data, std::uint32_t id, const std::string& text) {
+    const auto size = static_cast<std::uint32_t>(text.size() + 1);
+    const bytes end = le32(size + 8) + le32(id) + le32(size) + bytes_of(text) + bytes(1);
+    ASSERT_GT(events.size(), end.size());
+    EXPECT_EQ(copy_of(byte_view(events).last(end.size())), end);
+
+    const bytes start = le32(9) + le32(6);
+    const bytes digest = sha256_entry(data);
+    const auto event = std::find_end(events.begin(), events.end(), start.begin(), start.end());
+    EXPECT_NE(std::search(event, events.end(), digest.begin(), digest.end()), events.end());
+}
+
+// Firmware passes the options as UTF-16 with a NUL.
+void expect_log_to_end_with_load_options(const handover& kernel) {
+    bytes options;
+    for (const char character : kernel.report.text("command line") + '\0')
+        options = options + bytes{static_cast<std::uint8_t>(character), 0};
+    expect_last_event(kernel.event_log(), options, 0x8F3B'22ED, "LOADED_IMAGE::LoadOptions");
+}
+
 class edk2 : public testing::Test {
 protected:
-    void start(const std::string& command_line, arguments devices = {}) {
-        devices.insert(devices.end(), {"-kernel", usual_image().file, "-append", command_line});
-        machine.start_edk2(devices);
+    void start(const std::string& command_line, const arguments& devices = {}) {
+        machine.start_edk2(devices + arguments{"-kernel", usual_image().file, "-append", command_line});
     }
 
     // The firmware finds nothing to boot, falls back on its shell, and that runs `script`.
@@ -137,7 +201,7 @@ protected:
         machine.console().type(" ");
     }
 
-    qemu machine{virt_board()};
+    qemu machine{virt_board(false, 0x4000'0000)};
 };
 
 TEST_F(edk2, starts_the_kernel_with_its_tree_its_memory_map_and_virtual_runtime_addresses) {
@@ -170,19 +234,97 @@ TEST_F(edk2, carries_on_after_a_missing_or_cut_dtb_file_and_then_uses_a_good_one
     EXPECT_EQ(property_of(kernel.tree.data(), "/", "model"), bytes_of("from a file") + bytes(1));
 }
 
+const arguments BRIDGE_WITH_DEVICE{"-device", "pci-bridge,id=bridge,chassis_nr=1", "-device",
+                                   "virtio-rng-pci,bus=bridge,addr=1"};
+
+TEST_F(edk2, hands_over_the_ram_disk_the_framebuffer_a_seed_and_the_event_log_and_stops_pci_dma) {
+    const bytes ram_disk = sample_bytes(100'001);
+    const software_tpm tpm;
+    start("video=efifb:1024x768 efi=disable_early_pci_dma",
+          tpm.device() + BRIDGE_WITH_DEVICE +
+              arguments{"-device", "ramfb", "-initrd", scratch_file("initrd", ram_disk)});
+    const handover kernel(machine, SVC, true);
+    EXPECT_THAT(machine.console().output(), testing::Not(testing::ContainsRegex("EFI stub: (ERROR|WARNING)")));
+
+    const std::uint32_t base = kernel.word(kernel.tables.at(INITRD));
+    EXPECT_TRUE(kernel.ram_disk() == ram_disk);
+    EXPECT_TRUE(kernel.is_loader_data(base, ram_disk.size()));
+    EXPECT_LE(base + ram_disk.size(), round_down(kernel.kernel, 0x40'0000) + 0x2000'0000);
+
+    const bytes display = machine.read(kernel.tables.at(DISPLAY), 64);
+    EXPECT_EQ(load_le16(&display[18]), 1024);
+    EXPECT_EQ(load_le16(&display[20]), 768);
+    EXPECT_EQ(load_le32(&display[28]), 1024 * 768 * 4);
+    EXPECT_GE(load_le32(&display[24]), VIRT_RAM_BASE);
+
+    EXPECT_EQ(kernel.word(kernel.tables.at(SEED)), 32);
+    const bytes seed = machine.read(kernel.tables.at(SEED) + 4, 32);
+    EXPECT_GT(std::set(seed.begin(), seed.end()).size(), 8);
+
+    expect_log_to_end_with_load_options(kernel);
+    const std::string text = "Orvex initrd";
+    bytes final_events = machine.read(kernel.tables.at(FINAL_EVENTS), 0x1000);
+    const auto found = std::search(final_events.begin(), final_events.end(), text.begin(), text.end());
+    ASSERT_NE(found, final_events.end());
+    final_events.erase(found + std::ssize(text) + 1, final_events.end());
+    expect_last_event(final_events, ram_disk, 0x8F3B'22EC, text);
+
+    EXPECT_EQ(kernel.report.number("PCI bridge command") & 4, 0);
+}
+
+TEST_F(edk2, leaves_a_bridge_mastering_unless_asked) {
+    start("quiet", BRIDGE_WITH_DEVICE);
+    EXPECT_EQ(handover(machine, SVC, true).report.number("PCI bridge command") & 4, 4);
+    EXPECT_THAT(machine.console().output(), testing::Not(HasSubstr("EFI stub:")));
+}
+
+TEST_F(edk2, joins_two_ram_disk_files_in_order) {
+    const bytes first = sample_bytes(5001, 1);
+    const bytes second = sample_bytes(70'000, 2);
+    start_from_shell(R"(orvex.efi initrd=b.img initrd=\disks\a.img)", {{"b.img", first}, {"disks/a.img", second}});
+    EXPECT_TRUE(handover(machine, SVC, true).ram_disk() == first + second);
+}
+
+TEST_F(edk2, starts_the_kernel_without_a_ram_disk_file_that_is_missing) {
+    start_from_shell("orvex.efi initrd=a.img initrd=missing.img", {{"a.img", sample_bytes(100)}});
+    machine.console().wait_for("EFI stub: ERROR: Failed to open file: missing.img\n"
+                               "EFI stub: ERROR: Failed to load initrd: 0x8000000e\n");
+    EXPECT_FALSE(handover(machine, SVC, true).tables.contains(INITRD));
+}
+
+TEST_F(edk2, lists_the_graphics_modes_and_a_key_ends_the_wait) {
+    start("video=efifb:list", {"-device", "ramfb"});
+    machine.console().wait_for("Available graphics modes are 0-2\n"
+                               "  * = current mode\n"
+                               "  - = unusable mode\n"
+                               "Mode   0   : Resolution 640x480-bgr\n"
+                               "Mode   1 * : Resolution 800x600-bgr\n"
+                               "Mode   2   : Resolution 1024x768-bgr\n"
+                               "\n"
+                               "Press any key to continue (or wait 10 seconds)\n");
+    const auto pressed = std::chrono::steady_clock::now();
+    machine.console().type(" ");
+    machine.console().wait_for("EFI stub: Using DTB");
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{9}) << "the timer ended the wait";
+    const handover kernel(machine, SVC, true);
+    EXPECT_EQ(machine.read<std::uint16_t>(kernel.tables.at(DISPLAY) + 18), 800);
+}
+
 class u_boot : public testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(u_boot, starts_the_kernel_through_its_own_uefi) {
     for (const std::string command_line : {"from u-boot", "efi=novamap"}) {
+        const software_tpm tpm;
         qemu machine(virt_board(GetParam() == HYP));
         machine.start_u_boot("setenv bootargs " + command_line +
                                  "; load virtio 0 $kernel_addr_r orvex.efi; bootefi $kernel_addr_r",
-                             fat_volume({{"orvex.efi", usual_image().content}}));
+                             fat_volume({{"orvex.efi", usual_image().content}}) + tpm.device());
         const handover kernel(machine, GetParam(), true);
         EXPECT_EQ(kernel.report.text("command line"), command_line);
         EXPECT_NE(property_of(kernel.tree.data(), "/memory", "reg"), std::nullopt);
         EXPECT_TRUE(kernel.is_loader_data(kernel.kernel - 0x5000, 0x200'0000));
         kernel.expect_runtime_regions(command_line != "efi=novamap");
+        expect_log_to_end_with_load_options(kernel);
     }
 }
 
@@ -205,6 +347,16 @@ TEST(bare_firmware, an_entry_with_the_mmu_off_reaches_the_kernel_in_the_same_mod
                     HasSubstr(mode == HYP ? "in HYP mode with MMU disabled" : "in SVC mode with MMU disabled"));
         EXPECT_EQ(kernel.word(kernel.kernel - 0x4000 + 4 * 0x403), 0x4030'0C0E) << "no identity map was built";
     }
+}
+
+TEST(bare_firmware, the_optimised_code_really_wipes_an_earlier_seed) {
+    const bytes earlier = sample_bytes(40);
+    qemu machine(virt_board());
+    machine.load(probe::BARE_EARLIER_SEED, le32(40) + earlier);
+    start_bare_firmware(machine);
+    const handover kernel(machine, SVC, false);
+    EXPECT_EQ(machine.read(kernel.tables.at(SEED) + 4 + 32, 40), earlier);
+    EXPECT_EQ(machine.read(probe::BARE_EARLIER_SEED, 44), le32(40) + bytes(40));
 }
 
 TEST(bare_firmware, a_processor_without_lpae_is_refused) {
