@@ -3,9 +3,10 @@
 #   make run      boot a small test kernel in an emulator and show what it was handed
 #   make image KERNEL=<file> [KERNEL_BSS=<bytes>] [OUT=<file>]
 #   make test     run every test
+#   make bench    count the instructions of a large boot, and measure sizes
 #   make lint     check the formatting and run clang-tidy; `make format` mends the formatting
 
-.PHONY: run image test lint format clean check-arguments arm-build host-build
+.PHONY: run image test bench lint format clean check-arguments arm-build host-build
 .NOTPARALLEL:
 MAKEFLAGS += --no-print-directory
 
@@ -26,6 +27,11 @@ image: check-arguments arm-build
 test: host-build
 	@scripts/install_packages.sh emulators
 	@ctest --test-dir build/host --output-on-failure --no-tests=error --parallel $$(nproc)
+
+bench: host-build
+	@scripts/install_packages.sh emulators
+	@cmake/fetch_package.sh sample_code
+	@build/host/tests/bench
 
 lint: host-build
 	@scripts/install_packages.sh lint

@@ -3,8 +3,9 @@
 #
 #   fetch_package.sh NAME...
 #
-#   liblzma   the source of xz-utils with Debian's patches; the prebuilt ARM library needs ARMv5
-#   libfdt    the static library and headers for armel
+#   liblzma       the source of xz-utils with Debian's patches; the prebuilt ARM library needs ARMv5
+#   libfdt        the static library and headers for armel
+#   sample_code   a large program for armel, which the benchmark uses as data
 #
 # apt runs with its own state folder and a source list derived from the machine's, whose set-up stays untouched.
 set -euo pipefail
@@ -90,6 +91,7 @@ for name in "$@"; do
     case $name in
     liblzma) fetch_source xz-utils 5.4.1 ;;
     libfdt) fetch_binary libfdt-dev 1.6.1 ;;
+    sample_code) fetch_binary cpp-12 12.2.0 ;;
     *) fail "unknown package '$name'" ;;
     esac
     mv unpacked "$deps/$name"

@@ -15,6 +15,23 @@ const char* mode_remark(std::uint32_t cpsr) {
     return (cpsr & PSR_MODE_MASK) == PSR_MODE_SVC ? " (supervisor mode)" : " (another mode)";
 }
 
+// How long the boot took, on a processor that has the generic timer.
+void report_timer() {
+    constexpr std::uint32_t HAS_FEATURE_REGISTERS = 0x000F'0000;
+    constexpr std::uint32_t HAS_TIMER = 0x000F'0000;
+    std::uint32_t id = 0;
+    asm("mrc p15, 0, %0, c0, c0, 0" : "=r"(id));
+    if ((id & HAS_FEATURE_REGISTERS) != HAS_FEATURE_REGISTERS)
+        return;
+    asm volatile("mrc p15, 0, %0, c0, c1, 1" : "=r"(id));
+    if ((id & HAS_TIMER) == 0)
+        return;
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    asm volatile(".arch armv7-a\n mrrc p15, 1, %0, %1, c14\n .arch armv4" : "=r"(low), "=r"(high));
+    report("timer ticks", low);
+}
+
 void report_processor() {
     const std::uint32_t cpsr = orvex::read_cpsr();
     report("cpsr", cpsr, mode_remark(cpsr));
@@ -43,6 +60,7 @@ void report_tree(const std::uint8_t* tree) {
 } // namespace
 
 extern "C" [[noreturn]] void probe_main(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2, std::uint32_t address) {
+    report_timer();
     report("address", address);
     report("r0", r0);
     report("r1", r1, " (machine number)");
