@@ -21,6 +21,10 @@ target_compile_definitions(lzma PRIVATE
     HAVE_CHECK_CRC32 HAVE_DECODER_ARM HAVE_DECODER_LZMA2)
 
 if(CMAKE_CROSSCOMPILING)
-    # Unpacking is nearly all of a boot. Without -fbuiltin the CRC32 loop calls memcpy for every word.
-    target_compile_options(lzma PRIVATE -O2 -mtune=cortex-a15 -fno-schedule-insns -fbuiltin)
+    # These three files are nearly all of a boot; `make bench` shows what a change here does. Without -fbuiltin the
+    # CRC32 loop calls memcpy for every word. The passes that are switched off keep more values alive in the LZMA loop
+    # than there are registers.
+    set_property(SOURCE ${lzma}/check/crc32_fast.c ${lzma}/lzma/lzma_decoder.c ${lzma}/simple/arm.c
+        PROPERTY COMPILE_OPTIONS -O2 -mtune=cortex-a15 -fbuiltin
+        -fno-schedule-insns -fno-gcse -fno-tree-coalesce-vars -fno-guess-branch-probability)
 endif()
