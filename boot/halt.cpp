@@ -14,7 +14,7 @@ namespace orvex {
     announce(message);
     announce("\n\n -- System halted");
     register const char* const in_r0 asm("r0") = message;
-    asm volatile("b ." : : "r"(in_r0));
+    asm volatile("halted: b halted" : : "r"(in_r0));
     __builtin_unreachable();
 }
 
