@@ -1,4 +1,4 @@
-/* Switching the MMU or protection unit and the data cache off. The instruction cache stays as it is. */
+/* Switching the MMU or protection unit and the data cache off. The instruction cache stays on if it was. */
 
 #include "boot/caches.inc"
 
@@ -12,7 +12,7 @@
 
 	.section	.caches_off, "ax"
 
-@ Dirty lines are lost: the caller has already cleaned what must reach memory.
+@ Nothing is written back: the caller has already cleaned what must reach memory.
 @ Changes: r0-r3, r9, r12, flags.
 routine caches_off
 	mov		r3, #ROW_OFF

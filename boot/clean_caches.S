@@ -7,6 +7,12 @@
 	.equ		MPU_LAST_INDEX, 63 << 26
 	.equ		MPU_INDEX_STEP, 1 << 26
 
+	.equ		V4_ASSUMED_CACHE_SIZE, 0x8000
+	.equ		V4_ASSUMED_LINE, 32
+	.equ		V4_SMALLEST_CACHE_SIZE, 512	@ the cache type register gives shifts of these two
+	.equ		V4_SHORTEST_LINE, 8
+	.equ		V4_LONGEST_LINE, 64
+
 .macro return_if_caches_pending
 	tst		r4, #caches_pending_flag
 	return		ne
@@ -62,25 +68,25 @@ end_routine
 @ These cores cannot clean the whole cache on request. Reading twice its size pushes every dirty line out.
 routine v4_clean_caches
 	return_if_caches_pending
-	mov		r2, #0x10000			@ r2 = bytes to read
-	mov		r3, #32				@ r3 = line length
+	mov		r2, #(2 * V4_ASSUMED_CACHE_SIZE)	@ r2 = bytes to read
+	mov		r3, #V4_ASSUMED_LINE		@ r3 = line length
 	cp15_read	r0, CTR
 	cmp		r0, r9				@ a core without the register answers with its MIDR
 	beq		.Ldisplace
 
 	mov		r1, r0, lsr #CTR_DSIZE_SHIFT
 	and		r1, r1, #CTR_DSIZE_MASK
-	mov		r2, #0x400
+	mov		r2, #(2 * V4_SMALLEST_CACHE_SIZE)
 	mov		r2, r2, lsl r1
 	tst		r0, #CTR_DSIZE_M
 	addne		r2, r2, r2, lsr #1
 	mov		r1, r0, lsr #CTR_DLEN_SHIFT
 	and		r1, r1, #CTR_DLEN_MASK
-	mov		r3, #8
+	mov		r3, #V4_SHORTEST_LINE
 	mov		r3, r3, lsl r1
 .Ldisplace:
 	adr		r1, v4_clean_caches
-	bic		r1, r1, #63
+	bic		r1, r1, #(V4_LONGEST_LINE - 1)
 .Lnext_read:
 	ldr		r0, [r1], r3
 	subs		r2, r2, r3

@@ -57,7 +57,7 @@ routine install_hyp_service
 end_routine
 
 @ Takes: r0 = call number, r1 = argument.
-@ Changes: r0.
+@ Changes: r0; after a jump, the flags too.
 routine hyp_service_handler
 	cmp		r0, #HYP_CALL_JUMP
 	moveq		pc, r1
@@ -78,6 +78,7 @@ routine hyp_service_set_vectors
 end_routine
 
 @ Takes: r0 = an address, where execution continues in hypervisor mode.
+@ Changes: r0, r1.
 routine hyp_service_jump
 	mov		r1, r0
 	mov		r0, #HYP_CALL_JUMP

@@ -108,7 +108,9 @@ SECTIONS
 	image_memory_size = ABSOLUTE(ALIGN(ABSOLUTE(decompression_heap_end), PE_FILE_ALIGNMENT));
 	data_memory_size = image_memory_size - ABSOLUTE(data_start);
 
-	/* Anything not named here stops the link: a static constructor, for one, would never be run. */
+	.init_array : { KEEP(*(.init_array* .preinit_array*)) }
+
+	/* A section that is not named in this script stops the link. */
 	.debug_abbrev 0 : { *(.debug_abbrev) }
 	.debug_aranges 0 : { *(.debug_aranges) }
 	.debug_frame 0 : { *(.debug_frame) }
@@ -125,6 +127,8 @@ SECTIONS
 	}
 }
 
+ASSERT(SIZEOF(.init_array) == 0,
+	"a static constructor would never be run")
 ASSERT(startup_entry == CODE_OFFSET && text_start == CODE_OFFSET,
 	"the code would not start where the headers say")
 ASSERT(old_place_code_end - startup_relocated <= SELF_COPY_GAP - SELF_COPY_ALIGNMENT,

@@ -81,7 +81,7 @@ std::optional<std::uint32_t> lowest_usable_address(const void* tree, cell_counts
                 range = {std::max(range->base, usable->base), std::min(range->end, usable->end)};
             else if (range->base <= guess && guess < range->end)
                 return std::nullopt;
-            if (range->base < range->end)
+            if (!usable || range->base < range->end)
                 lowest = std::min(range->base, lowest.value_or(range->base));
         }
     }

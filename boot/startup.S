@@ -26,7 +26,8 @@
 
 	.section	.startup, "ax"
 
-@ Takes: r1 = machine number, r2 = device tree, in any processor mode.
+@ Takes: r1 = machine number, r2 = device tree, in any processor mode. The image must lie at a multiple of 32 bytes,
+@ or the hypervisor vectors would be misaligned.
 routine startup_entry
 	@ FIQ mode has its own r8 to r12, so nothing is kept there until the mode is settled.
 	mrs		r5, cpsr
@@ -61,6 +62,7 @@ routine startup_entry
 end_routine
 
 @ Moves the image above the kernel if unpacking would overwrite it, and then starts over in the copy.
+@ Takes: r4, r7, r8, spsr.
 routine startup_restart
 	load_layout_address sp, LAYOUT_STACK_TOP, LAYOUT_STACK_TOP, r0
 	add		r0, sp, #(DECOMPRESSION_HEAP_SIZE + PAGE_TABLE_SIZE)
@@ -106,6 +108,7 @@ routine startup_restart
 end_routine
 
 @ Unpacks and enters the kernel. The image is in its final place.
+@ Takes: r4, r7, r8, sp, spsr. Never returns.
 routine startup_relocated
 	bl		apply_relocations
 

@@ -3,9 +3,16 @@
 #
 #   build.sh arm|host TARGET
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
+
+if [[ $PWD == *[\#\$\;\[\"]* ]]; then
+    echo "error: CMake cannot work in a folder whose path has one of # \$ ; [ \" in it" >&2
+    exit 1
+fi
 
 folder=build/$1
+# A build folder that was copied or moved here would go on building the sources in its old place.
+grep -sqxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$folder/CMakeCache.txt" || rm -rf "$folder"
 if [[ ! -f $folder/build.ninja ]]; then
     echo "Configuring $folder"
     options=()

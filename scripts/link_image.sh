@@ -37,8 +37,10 @@ arm-none-eabi-objcopy --output-target binary "$work/image.elf" "$work/image"
 
 # Renamed into place, so that nobody ever finds half a file under the name.
 publish() {
-    install -D --mode 644 -- "$1" "$2.partial"
-    mv -- "$2.partial" "$2"
+    local target
+    target=$(realpath -m -- "$2")
+    install -D --mode 644 -- "$1" "$target.${work##*/}"
+    mv -- "$target.${work##*/}" "$target"
 }
 publish "$work/image.elf" "$elf"
 publish "$work/image" "$out"

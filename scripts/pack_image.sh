@@ -36,8 +36,8 @@ else
 fi
 ((size + bss <= 0xffffffff)) || fail "the kernel and KERNEL_BSS together do not fit in 32-bit memory"
 
-[[ -n $out_name && ! -d $out ]] || fail "OUT must name a file, and '$out' is a folder"
-[[ ! $out -ef $kernel ]] || fail "OUT would overwrite the kernel '$kernel'"
+[[ -n $out_name && (-f $out || ! -e $out) ]] || fail "OUT must name a plain file, which '$out' is not"
+[[ ! $out -ef $kernel && ! $elf -ef $kernel ]] || fail "the image or its ELF would overwrite the kernel '$kernel'"
 [[ $(realpath -m -- "$out") != "$(realpath -m -- "$elf")" ]] || fail "OUT '$out' is where the ELF with symbols goes"
 ! $check_only || exit 0
 

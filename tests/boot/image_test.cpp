@@ -52,7 +52,7 @@ TEST(image_file, leads_a_boot_loader_to_its_sizes_and_describes_itself_to_firmwa
     EXPECT_EQ(part(made["kernel_payload"] + 13, 6), (bytes{0x01, 0x07, 0, 0x21, 1, 0x1E}));
 }
 
-TEST(image_file, is_not_built_with_an_absolute_word_that_the_startup_code_would_miss) {
+TEST(image_file, is_not_built_with_an_absolute_word_or_a_constructor_that_the_startup_code_would_miss) {
     const auto link_with = [](const std::string& section) {
         const path object = scratch_path("stray.o");
         const std::string source = ".section " + section + "; .word halt_with_message\n";
@@ -64,6 +64,7 @@ TEST(image_file, is_not_built_with_an_absolute_word_that_the_startup_code_would_
     EXPECT_EQ(link_with(".data.stray, \"awR\"; .balign 4"), "linked");
     EXPECT_THAT(link_with(".rodata.stray, \"aR\"; .balign 4"), HasSubstr("would not apply the relocation"));
     EXPECT_THAT(link_with(".data.stray, \"awR\"; .balign 4; .byte 0"), HasSubstr("would not apply the relocation"));
+    EXPECT_THAT(link_with(".init_array"), HasSubstr("a static constructor would never be run"));
 }
 
 class make_image : public testing::Test {
@@ -96,6 +97,19 @@ TEST_F(make_image, gives_the_same_bytes_for_the_same_inputs_and_picks_up_any_oth
     last_write_time(kernel, date);
     ASSERT_EQ(make(kernel, "16"), 0) << said;
     EXPECT_TRUE(read_file(out) == pack_image(sample_bytes(5000, 2), 16).content);
+}
+
+TEST_F(make_image, writes_through_a_link_and_never_replaces_a_device_or_a_pipe) {
+    const path target = scratch_file("target", bytes_of("old"));
+    create_directories(out.parent_path());
+    create_symlink(target, out);
+    ASSERT_EQ(make(kernel, "0"), 0) << said;
+    EXPECT_GT(file_size(target), 0x1000);
+
+    remove(target);
+    run({"mkfifo", target});
+    EXPECT_NE(make(kernel, "0"), 0);
+    EXPECT_THAT(said, HasSubstr("OUT must name a plain file"));
 }
 
 TEST_F(make_image, warns_of_a_kernel_that_only_a_boot_loader_can_start) {
