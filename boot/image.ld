@@ -90,6 +90,8 @@ SECTIONS
 
 	.bss (NOLOAD) : {
 		bss_start = .;
+		*libuefi_stub.a:(.bss .bss.*)
+		stub_bss_end = .;
 		*(.bss .bss.* .dynbss COMMON)
 		. = ALIGN(8);
 		bss_end = .;
@@ -129,6 +131,8 @@ SECTIONS
 
 ASSERT(SIZEOF(.init_array) == 0,
 	"a static constructor would never be run")
+ASSERT(stub_bss_end == bss_start,
+	"a variable of the UEFI stub has no initialiser, and would be read before the zero-initialised area is cleared")
 ASSERT(startup_entry == CODE_OFFSET && text_start == CODE_OFFSET,
 	"the code would not start where the headers say")
 ASSERT(old_place_code_end - startup_relocated <= SELF_COPY_GAP - SELF_COPY_ALIGNMENT,

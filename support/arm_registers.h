@@ -104,6 +104,8 @@
 #define CTR_DMINLINE_MASK       0xf
 
 #define ID_MMFR0_VMSA           0x0000000f
+#define ID_MMFR0_VMSA_LPAE      5
+#define ID_MMFR0_VMSA_HIGHEST   7 // the field is signed
 #define ID_MMFR1_WHOLE_CACHE    0x000f0000
 #define ID_PFR1_GIC             0xf0000000
 

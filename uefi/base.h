@@ -1,4 +1,4 @@
-// The types that the whole firmware interface is made of. These headers declare only what the image uses.
+// The types that the whole firmware interface is made of. These headers declare only what we use.
 #pragma once
 
 #include <array>

@@ -8,17 +8,16 @@
 namespace orvex {
 namespace {
 
-cpu_state_record* installed_record;
+cpu_state_record* installed_record = nullptr;
 
 cpu_state read_cpu_state() {
     const std::uint32_t cpsr = read_cpsr();
     return {cpsr, read_control_register(cpsr)};
 }
 
-// The field is signed, so its values from 8 on are not "more".
 bool has_lpae(std::uint32_t id_mmfr0) {
     const std::uint32_t vmsa = id_mmfr0 & ID_MMFR0_VMSA;
-    return vmsa >= 5 && vmsa <= 7;
+    return vmsa >= ID_MMFR0_VMSA_LPAE && vmsa <= ID_MMFR0_VMSA_HIGHEST;
 }
 
 } // namespace

@@ -47,15 +47,15 @@ bool generate_tree(byte_span buffer) {
     if (fdt_create_empty_tree(tree, static_cast<int>(buffer.size())) != 0)
         return false;
     const int root = fdt_path_offset(tree, "/");
-    fdt_setprop_u32(tree, root, "#address-cells", 2);
-    fdt_setprop_u32(tree, root, "#size-cells", 2);
+    (void)fdt_setprop_u32(tree, root, "#address-cells", 2);
+    (void)fdt_setprop_u32(tree, root, "#size-cells", 2);
     return true;
 }
 
 // The memory map says what is reserved; the kernel must not have two accounts of it.
 void remove_memory_reservations(void* tree) {
     for (int index = fdt_num_mem_rsv(tree) - 1; index >= 0; --index)
-        fdt_del_mem_rsv(tree, index);
+        (void)fdt_del_mem_rsv(tree, index);
 }
 
 // A node's own offset stays as it is when its properties change.
@@ -100,7 +100,7 @@ bool build_device_tree(byte_view source, byte_span buffer, const char* command_l
     remove_memory_reservations(buffer.data());
     if (!fill_chosen(buffer.data(), command_line))
         return false;
-    fdt_pack(buffer.data());
+    (void)fdt_pack(buffer.data());
     return true;
 }
 

@@ -44,12 +44,12 @@ void fill_display_info(display_info_record& record, const efi_graphics_output_mo
     record.display_flags = DISPLAY_IS_DESCRIBED | (record.framebuffer_base_high != 0 ? DISPLAY_IS_ABOVE_4_GIB : 0);
 
     const efi_pixel_bitmask masks = channel_masks(info);
-    record.red = mask_position_and_width(masks.red);
-    record.green = mask_position_and_width(masks.green);
-    record.blue = mask_position_and_width(masks.blue);
-    record.reserved = mask_position_and_width(masks.reserved);
+    mask_position_and_width(masks.red, record.red_position, record.red_width);
+    mask_position_and_width(masks.green, record.green_position, record.green_width);
+    mask_position_and_width(masks.blue, record.blue_position, record.blue_width);
+    mask_position_and_width(masks.reserved, record.reserved_position, record.reserved_width);
     record.bits_per_pixel =
-        static_cast<std::uint16_t>(record.red.width + record.green.width + record.blue.width + record.reserved.width);
+        static_cast<std::uint16_t>(record.red_width + record.green_width + record.blue_width + record.reserved_width);
     record.bytes_per_line = static_cast<std::uint16_t>(info.pixels_per_scan_line * record.bits_per_pixel / 8);
     record.framebuffer_size = std::uint32_t{record.bytes_per_line} * record.screen_height;
 }

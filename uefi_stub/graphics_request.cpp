@@ -50,7 +50,7 @@ bool read_item(const char* text, graphics_mode_request& request) {
 
 } // namespace
 
-graphics_mode_request graphics_request;
+graphics_mode_request graphics_request{};
 
 void parse_graphics_request(const char* items) {
     for (; *items != '\0'; items = next_item(items)) {

@@ -74,12 +74,6 @@ constexpr std::uint8_t DISPLAY_TYPE_FIRMWARE_FRAMEBUFFER = 0x70;
 constexpr std::uint32_t DISPLAY_IS_DESCRIBED = 1;
 constexpr std::uint32_t DISPLAY_IS_ABOVE_4_GIB = 2;
 
-// In bits.
-struct color_channel {
-    std::uint8_t width;
-    std::uint8_t position;
-};
-
 struct [[gnu::packed]] display_info_record {
     std::array<std::uint8_t, 15> zero_0;
     std::uint8_t display_type;
@@ -91,10 +85,14 @@ struct [[gnu::packed]] display_info_record {
     std::uint32_t framebuffer_size;
     std::uint32_t zero_32;
     std::uint16_t bytes_per_line;
-    color_channel red;
-    color_channel green;
-    color_channel blue;
-    color_channel reserved;
+    std::uint8_t red_width;
+    std::uint8_t red_position;
+    std::uint8_t green_width;
+    std::uint8_t green_position;
+    std::uint8_t blue_width;
+    std::uint8_t blue_position;
+    std::uint8_t reserved_width;
+    std::uint8_t reserved_position;
     std::uint32_t zero_46;
     std::uint16_t page_count;
     std::uint16_t zero_52;
@@ -102,7 +100,7 @@ struct [[gnu::packed]] display_info_record {
     std::uint32_t framebuffer_base_high;
     std::uint16_t zero_62;
 };
-static_assert(offsetof(display_info_record, screen_width) == 18 && offsetof(display_info_record, red) == 38);
+static_assert(offsetof(display_info_record, screen_width) == 18 && offsetof(display_info_record, red_width) == 38);
 static_assert(offsetof(display_info_record, display_flags) == 54 && sizeof(display_info_record) == 64);
 
 } // namespace orvex

@@ -7,6 +7,7 @@
 #include "uefi_stub/kernel_tables.h"
 #include "uefi_stub/pool_block.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvex {
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::array<char, 16> LOG_SIGNATURE{"Spec ID Event03"};
 
+// The firmware does not say where its log or its final events end, so there is no bound but their own sizes.
 struct event_log {
     std::uint32_t format = 0;
     std::uint64_t location = 0;
@@ -41,11 +43,8 @@ bool is_valid(const tcg_log_header& header) {
 const tcg_digest_size* find_algorithm(const tcg_log_header& header, std::uint16_t id) {
     const std::span algorithms{reinterpret_cast<const tcg_digest_size*>(bytes_behind(&header)),
                                header.number_of_algorithms};
-    for (const tcg_digest_size& algorithm : algorithms) {
-        if (algorithm.algorithm_id == id)
-            return &algorithm;
-    }
-    return nullptr;
+    const auto found = std::ranges::find_if(algorithms, [id](const auto& each) { return each.algorithm_id == id; });
+    return found != algorithms.end() ? &*found : nullptr;
 }
 
 // An event does not say how long its digests are; the log's header does. 0 if the two do not agree.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "uefi/graphics.h"
-#include "uefi_stub/kernel_tables.h"
 
 #include <bit>
 
@@ -14,19 +13,19 @@ constexpr bool is_usable(const efi_graphics_mode_information& mode) {
 }
 
 // The width runs from the lowest set bit to the highest, holes included.
-constexpr color_channel mask_position_and_width(std::uint32_t mask) {
-    if (mask == 0)
-        return {};
-    const int position = std::countr_zero(mask);
-    return {.width = static_cast<std::uint8_t>(std::bit_width(mask >> position)),
-            .position = static_cast<std::uint8_t>(position)};
+constexpr void mask_position_and_width(std::uint32_t mask, std::uint8_t& position, std::uint8_t& width) {
+    position = static_cast<std::uint8_t>(mask == 0 ? 0 : std::countr_zero(mask));
+    width = static_cast<std::uint8_t>(std::bit_width(mask >> position));
 }
 
 constexpr std::uint8_t mode_color_depth(const efi_graphics_mode_information& mode) {
     if (mode.pixel_format != EFI_PIXEL_BIT_MASK)
         return 32;
     const efi_pixel_bitmask& masks = mode.pixel_information;
-    return mask_position_and_width(masks.red | masks.green | masks.blue | masks.reserved).width;
+    std::uint8_t position = 0;
+    std::uint8_t width = 0;
+    mask_position_and_width(masks.red | masks.green | masks.blue | masks.reserved, position, width);
+    return width;
 }
 
 } // namespace orvex

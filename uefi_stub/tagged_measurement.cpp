@@ -64,7 +64,8 @@ efi_status log_tagged_measurement(std::uint32_t address, std::uint32_t size, tag
     }
 
     if (status != EFI_SUCCESS)
-        log_message(LEVEL_WARNING "WARNING: Failed to measure data for event %d: 0x%lx\n", event, status);
+        log_message(LEVEL_WARNING "WARNING: Failed to measure data for event %d: 0x%lx\n", static_cast<int>(event),
+                    status);
     return status;
 }
 

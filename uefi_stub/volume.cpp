@@ -60,7 +60,7 @@ efi_status open_own_volume(const efi_loaded_image_protocol& image, open_file& ro
 
 } // namespace
 
-efi_device_path_from_text_protocol* text_to_path_protocol;
+efi_device_path_from_text_protocol* text_to_path_protocol = nullptr;
 
 efi_status open_volume_for_name(const efi_loaded_image_protocol& image, file_name& name, open_file& root) {
     const efi_status status = open_volume_by_device_path(name, root);

@@ -97,24 +97,31 @@ TEST(dtb_file, one_that_cannot_be_used_ends_the_boot_although_the_firmware_has_a
 }
 
 TEST(damaged_tree, whichever_word_is_wrong_the_boot_goes_on_or_ends_with_its_message) {
-    const bytes good = tree_named("firmware");
-    for (std::size_t word = 0; word + 4 <= good.size(); word += 4) {
-        for (const std::uint32_t value : {0U, 1U, 3U, 16U, 0x29U, 0xC0U, 0x7FFF'FFF0U, 0xFFFF'FFF4U, 0xFFFF'FFFFU}) {
+    // The sanitizer cannot see into libfdt. But this tree fills the last page of memory, so reading past it faults.
+    const bytes packed = tree_named("firmware");
+    bytes good(EFI_PAGE_SIZE);
+    ASSERT_EQ(fdt_open_into(packed.data(), good.data(), EFI_PAGE_SIZE), 0);
+    for (std::size_t word = 0; word < packed.size(); word += 4) {
+        for (const std::uint32_t value :
+             {0U, 1U, 3U, 16U, 0x29U, 0xC0U, 0xFF8U, 0x7FFF'FFF0U, 0xFFFF'FFF4U, 0xFFFF'FFFFU}) {
             SCOPED_TRACE(hex(value) + " at " + hex(word));
             machine test;
             bytes& damaged = test.volume.files[u"board.dtb"] = good;
             fdt32_st(&damaged[word], value);
             test.firmware.set_load_options(u"dtb=board.dtb");
-            if (test.firmware.boot() == EFI_SUCCESS)
+            if (const efi_status status = test.firmware.boot(); status == EFI_SUCCESS) {
                 EXPECT_NE(property_of(test.tree(), "/chosen", "orvex,uefi-system-table"), std::nullopt);
-            else
+            } else {
+                EXPECT_EQ(status, EFI_LOAD_ERROR);
                 EXPECT_THAT(test.firmware.console, EndsWith(lines({NOT_BUILT, GAVE_UP})));
+            }
         }
     }
 }
 
 TEST(secure_boot, a_dtb_file_is_opened_only_when_it_is_known_to_be_off) {
     using enum secure_boot_state;
+    constexpr efi_guid GLOBAL = make_guid(0x8be4df61, 0x93ca, 0x11d2, 0xaa0d, 0x00e098032b8c);
     constexpr efi_guid LOADER = make_guid(0x605dab50, 0xe046, 0x4300, 0xabb6, 0x3dd810dd8b23);
     const struct {
         bytes secure_boot, setup_mode, waiver;
@@ -128,8 +135,8 @@ TEST(secure_boot, a_dtb_file_is_opened_only_when_it_is_known_to_be_off) {
     };
     for (const auto& [secure_boot, setup_mode, waiver, waiver_attributes, state] : cases) {
         machine test;
-        test.firmware.variables = {{u"SecureBoot", {EFI_GLOBAL_VARIABLE, secure_boot}},
-                                   {u"SetupMode", {EFI_GLOBAL_VARIABLE, setup_mode}},
+        test.firmware.variables = {{u"SecureBoot", {GLOBAL, secure_boot}},
+                                   {u"SetupMode", {GLOBAL, setup_mode}},
                                    {u"MokSBStateRT", {LOADER, waiver, waiver_attributes}}};
         std::erase_if(test.firmware.variables, [](const auto& entry) { return entry.second.value.empty(); });
         EXPECT_EQ(query_secure_boot_state(), state);

@@ -84,6 +84,16 @@ TEST_F(exit_boot, there_is_no_third_attempt) {
     EXPECT_NE(kernels_map(), nullptr);
 }
 
+TEST_F(exit_boot, the_record_has_room_for_32_more_descriptors) {
+    grow_map_during_exit(1, 32, 0);
+    EXPECT_EQ(firmware.boot(), EFI_SUCCESS);
+}
+
+TEST_F(exit_boot, there_is_no_second_attempt_with_more_runtime_regions_than_their_buffer_holds) {
+    grow_map_during_exit(1, 20, EFI_MEMORY_RUNTIME);
+    expect_exit_to_fail(1);
+}
+
 TEST_F(exit_boot, a_map_that_outgrows_its_record_fails_the_exit) {
     grow_map_during_exit(1, 33, 0);
     expect_exit_to_fail(1);

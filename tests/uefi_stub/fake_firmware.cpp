@@ -121,6 +121,7 @@ struct fake_firmware::services {
 
     static efi_status allocate_pool(memory_type type, efi_uintn size, void** block) {
         BEGIN_FIRMWARE_CALL("AllocatePool");
+        EXPECT_TRUE(type == memory_type::loader_data || type == memory_type::acpi_reclaim);
         if (size > (FREE_RAM - active->m_next_pool_block) / 2)
             return EFI_OUT_OF_RESOURCES;
         *block = active->lend(bytes(size, UNINITIALISED), type);
@@ -238,8 +239,9 @@ struct fake_firmware::services {
         return injected.value_or(EFI_SUCCESS);
     }
 
-    static efi_status disconnect_controller(efi_handle controller, efi_handle, efi_handle) {
+    static efi_status disconnect_controller(efi_handle controller, efi_handle driver, efi_handle child) {
         BEGIN_FIRMWARE_CALL("DisconnectController");
+        EXPECT_TRUE(driver == nullptr && child == nullptr) << "some driver would stay";
         active->disconnected.push_back(controller);
         ++active->map_key;
         return EFI_SUCCESS;

@@ -46,6 +46,19 @@ TEST_F(initrd, comes_from_the_provider_before_any_file_and_is_measured) {
     EXPECT_TRUE(volume.opened.empty());
 }
 
+TEST_F(initrd, is_handed_over_unmeasured_when_it_is_empty_or_measuring_fails) {
+    fake_initrd_provider provider(firmware, {});
+    fake_measurer tpm(firmware, EFI_TCG2_PROTOCOL_GUID);
+    firmware.fail("HashLogExtendEvent", EFI_DEVICE_ERROR);
+    for (const bytes& content : {bytes{}, sample_bytes(100)}) {
+        provider.content = content;
+        ASSERT_EQ(fetch(), EFI_SUCCESS);
+        EXPECT_EQ(kernels_ram_disk(), content);
+    }
+    EXPECT_EQ(firmware.console,
+              lines({FROM_PROVIDER, FROM_PROVIDER, "WARNING: Failed to measure data for event 0: 0x80000007"}));
+}
+
 TEST_F(initrd, comes_from_the_files_without_a_provider_and_is_not_measured) {
     fake_measurer tpm(firmware, EFI_TCG2_PROTOCOL_GUID);
     ASSERT_EQ(fetch(), EFI_SUCCESS);

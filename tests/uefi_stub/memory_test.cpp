@@ -49,7 +49,7 @@ TEST(alloc_lowest_fit, takes_the_first_range_in_map_order_that_holds_the_pages_b
         {"at address 0", free_range(0, MIB), MIB, 0, 0},
         {"too small", free_range(0x2000'0000, PAGE), 0, 0, 0x1000'0000},
         {"not free", runtime_range(0x2000'0000, 16), 0, 0, 0x1000'0000},
-        {"hot-pluggable", free_range(0x2000'0000, MIB, EFI_MEMORY_HOT_PLUGGABLE), 0, 0, 0x1000'0000},
+        {"hot-pluggable", free_range(0x2000'0000, MIB, 1 << 20), 0, 0, 0x1000'0000},
         {"just fits when aligned", free_range(0x2000'1000, 5 * PAGE), 4 * PAGE, 0, 0x2000'4000},
         {"no longer fits when aligned", free_range(0x2000'1000, 4 * PAGE), 4 * PAGE, 0, 0x1000'0000},
         {"lowest address inside", free_range(0x100'0000, MIB), 0, 0x100'0001, 0x100'1000},

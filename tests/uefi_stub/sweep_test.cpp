@@ -10,8 +10,6 @@
 namespace orvex::test {
 namespace {
 
-using testing::HasSubstr;
-
 constexpr std::uint32_t RAM_DISK_PAGES_SIZE = 0x2000;
 
 // Firmware with every protocol that a boot can use. The two variants take opposite turns wherever there is a choice.
@@ -35,13 +33,15 @@ struct full_machine {
         };
     }
 
-    // From the probe for graphics to the seed's table, and from the probe for PCI devices to the final memory map.
+    // From the probe for graphics to the seed's table, and from the probe for PCI devices to the final memory map;
+    // and measuring, wherever that happens.
     bool is_in_optional_step(const std::string& call) {
         if (call == "LocateHandle")
             in_optional_step = true;
         else if (call == "GetMemoryMap")
             in_optional_step = false;
-        return in_optional_step;
+        return in_optional_step || call == "LocateProtocol" || call == "MapPcrToMrIndex" ||
+               call == "HashLogExtendEvent";
     }
 
     // After a failed boot only the command line and the tables may remain, and the memory that those describe.
@@ -49,7 +49,8 @@ struct full_machine {
         std::size_t loose_blocks = firmware.pools.size();
         for (const efi_configuration_table& table : firmware.tables)
             loose_blocks -= firmware.pools.count(table.vendor_table);
-        EXPECT_LE(loose_blocks, 1);
+        const bool has_command_line = firmware.console.find("Booting Orvex Kernel") != std::string::npos;
+        EXPECT_EQ(loose_blocks, has_command_line ? 1 : 0);
         EXPECT_EQ(firmware.table(DISPLAY_INFO_TABLE_GUID), nullptr);
         EXPECT_EQ(firmware.bytes_in_pages(), firmware.table(ORVEX_EFI_INITRD_MEDIA_GUID) ? RAM_DISK_PAGES_SIZE : 0);
     }
@@ -75,6 +76,24 @@ struct full_machine {
     std::vector<bool> is_optional; // for each call
 };
 
+// What a failed boot may return, going by its last message.
+std::vector<efi_status> statuses_after(const std::string& console, efi_status injected) {
+    const std::map<std::string, std::vector<efi_status>> endings{
+        {"Failed to get loaded image protocol", {injected}},
+        {"getting command line via LOADED_IMAGE_PROTOCOL", {EFI_OUT_OF_RESOURCES}},
+        {"Failed to parse options", {injected}},
+        {"Failed to relocate kernel", {injected, EFI_LOAD_ERROR, EFI_NOT_FOUND}},
+        {"allocate_pool() failed", {injected}},
+        {"install_configuration_table() failed", {injected}},
+        {"Failed to update FDT and exit boot services", {injected, EFI_LOAD_ERROR}},
+    };
+    for (const auto& [message, statuses] : endings) {
+        if (console.ends_with(lines({"ERROR: " + message})))
+            return statuses;
+    }
+    return {};
+}
+
 class sweep : public testing::TestWithParam<bool> {};
 
 TEST_P(sweep, whichever_call_fails_the_kernel_starts_or_the_boot_is_undone_and_no_optional_step_stops_it) {
@@ -97,11 +116,11 @@ TEST_P(sweep, whichever_call_fails_the_kernel_starts_or_the_boot_is_undone_and_n
             SCOPED_TRACE(calls[index] + " number " + std::to_string(nth) + " returns " + hex(injected));
             full_machine test(GetParam());
             test.firmware.fail(calls[index], injected, nth);
-            if (test.firmware.boot() == EFI_SUCCESS) {
+            if (const efi_status status = test.firmware.boot(); status == EFI_SUCCESS) {
                 test.expect_nothing_lost();
             } else {
                 EXPECT_FALSE(is_optional[index]);
-                EXPECT_THAT(test.firmware.console, HasSubstr("ERROR"));
+                EXPECT_THAT(status, testing::AnyOfArray(statuses_after(test.firmware.console, injected)));
                 test.expect_all_else_undone();
             }
         }

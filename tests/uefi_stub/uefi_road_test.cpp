@@ -210,6 +210,8 @@ TEST_F(edk2, starts_the_kernel_with_its_tree_its_memory_map_and_virtual_runtime_
     EXPECT_EQ(kernel.report.text("command line"), "root=\"a b\" x");
     EXPECT_TRUE(kernel.is_loader_data(kernel.kernel - 0x5000, 0x200'0000));
     EXPECT_TRUE(kernel.is_loader_data(kernel.report.number("r2"), 0x20'0000));
+    EXPECT_TRUE(kernel.is_loader_data(kernel.tables.at(CPU_STATE), 16));
+    EXPECT_TRUE(kernel.is_loader_data(kernel.tables.at(MEMRESERVE), 16));
     kernel.expect_runtime_regions(true);
 }
 
@@ -332,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(in_mode, u_boot, testing::Values(SVC, HYP),
                          [](const auto& test) { return test.param == HYP ? "hypervisor" : "supervisor"; });
 
 void start_bare_firmware(qemu& machine, const image& program = usual_image()) {
-    machine.load(probe::BARE_IMAGE, program.content);
+    machine.load(probe::BARE_IMAGE, program.content + bytes(0x1000, 0xA5)); // a loader that zeroes nothing
     machine.load(probe::BARE_FIRMWARE, read_file(project_path("build/arm/bare_firmware.bin")));
     machine.start_at(probe::BARE_FIRMWARE);
 }
