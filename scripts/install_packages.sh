@@ -10,7 +10,7 @@ build)
         gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-dev libstdc++-arm-none-eabi-dev) ;;
 emulators) packages=(qemu-system-arm qemu-efi-arm u-boot-qemu) ;;
 test) packages=(g++ libgtest-dev libgmock-dev libunicorn-dev libfdt-dev device-tree-compiler swtpm) ;;
-lint) packages=(clang-format clang-tidy) ;;
+lint) packages=(clang-format clang-tidy libclang-rt-dev) ;;
 *) echo "install_packages.sh: unknown group '$1'" >&2 && exit 2 ;;
 esac
 
