@@ -1,6 +1,7 @@
 #include "uefi_stub/format.h"
 
 #include "support/parse_unsigned.h"
+#include "support/text.h"
 #include "uefi_stub/unicode.h"
 
 #include <algorithm>
@@ -65,28 +66,21 @@ struct conversion {
     char letter = '\0';
 };
 
-bool skip(const char*& format, char wanted) {
-    if (*format != wanted)
-        return false;
-    ++format;
-    return true;
-}
-
 std::int32_t read_format_number(const char*& format, argument_list& arguments) {
-    return skip(format, '*') ? arguments.take<int>() : static_cast<std::int32_t>(parse_unsigned(format, 10));
+    return take_prefix(format, "*") ? arguments.take<int>() : static_cast<std::int32_t>(parse_unsigned(format, 10));
 }
 
 void read_flags(const char*& format, conversion& field) {
     for (;;) {
-        if (skip(format, '-'))
+        if (take_prefix(format, "-"))
             field.left_justify = true;
-        else if (skip(format, '0'))
+        else if (take_prefix(format, "0"))
             field.zero_fill = true;
-        else if (skip(format, '+'))
+        else if (take_prefix(format, "+"))
             field.plus = true;
-        else if (skip(format, ' '))
+        else if (take_prefix(format, " "))
             field.space = true;
-        else if (skip(format, '#'))
+        else if (take_prefix(format, "#"))
             field.alternate = true;
         else
             return;
@@ -101,16 +95,16 @@ conversion read_conversion(const char*& format, argument_list& arguments) {
     const std::int32_t width = read_format_number(format, arguments);
     field.left_justify |= width < 0;
     field.width = width < 0 ? 0 - static_cast<std::uint32_t>(width) : static_cast<std::uint32_t>(width);
-    if (skip(format, '.')) {
+    if (take_prefix(format, ".")) {
         if (const std::int32_t precision = read_format_number(format, arguments); precision >= 0)
             field.precision = precision;
     }
     field.zero_fill &= !field.left_justify && !field.precision;
 
-    if (skip(format, 'h'))
-        field.size = skip(format, 'h') ? qualifier::hh : qualifier::h;
-    else if (skip(format, 'l'))
-        field.size = skip(format, 'l') ? qualifier::ll : qualifier::l;
+    if (take_prefix(format, "h"))
+        field.size = take_prefix(format, "h") ? qualifier::hh : qualifier::h;
+    else if (take_prefix(format, "l"))
+        field.size = take_prefix(format, "l") ? qualifier::ll : qualifier::l;
     field.letter = *format;
     return field;
 }
@@ -322,7 +316,7 @@ std::int32_t format_to_buffer(char* buffer, std::uint32_t size, const char* form
     argument_list remaining;
     va_copy(remaining.values, arguments);
     for (; *format != '\0'; ++format) {
-        if (!skip(format, '%') || *format == '%')
+        if (!take_prefix(format, "%") || *format == '%')
             out.put(*format);
         else if (!put_conversion(out, read_conversion(format, remaining), remaining))
             break;
