@@ -8,9 +8,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-constexpr std::uint32_t SVC = 0x13;
-constexpr std::uint32_t HYP = 0x1A;
-
 class hyp_service : public testing::Test {
 protected:
     void install(std::uint32_t mode) {

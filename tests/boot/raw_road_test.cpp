@@ -10,7 +10,6 @@ namespace orvex::test {
 namespace {
 
 constexpr std::uint32_t MACHINE_NUMBER = 0x1234'5678;
-constexpr std::uint32_t USER = 0x10, FIQ = 0x11, SVC = 0x13, HYP = 0x1A, SYSTEM = 0x1F;
 constexpr std::uint32_t MIB = 0x10'0000;
 constexpr std::uint8_t PAINT = 0xA5;
 
@@ -134,7 +133,7 @@ TEST(raw_road, armv4_survives_a_tree_that_is_misaligned) {
 
 TEST(raw_road, a_kernel_may_end_just_below_the_code_that_unpacks_it) {
     for (const std::uint32_t overlap : {0U, 1U}) {
-        // The image lies on a 4-byte boundary only, so the history's overhang reaches into the start-up code.
+        // The size is no multiple of 16, so the history's overhang reaches into the start-up code.
         const std::uint32_t kernel_size = 0x1'0004;
         const image program = pack_image(probe_kernel(kernel_size + overlap));
         const std::uint32_t address = 0x8000 + kernel_size - program["startup_relocated"];

@@ -15,8 +15,6 @@ constexpr std::uint32_t KERNEL = 0x8000'8000;
 constexpr std::uint32_t IN_THE_WAY = KERNEL + 0x20;
 constexpr std::uint32_t TREE = 0x8200'0000;
 constexpr std::uint32_t TREE_SIZE = 0x1234;
-constexpr std::uint32_t SVC = 0x13;
-constexpr std::uint32_t HYP = 0x1A;
 constexpr std::uint32_t MMU_AND_CACHE = 0x5;
 
 // Quick to unpack, and never run.

@@ -1,5 +1,6 @@
 #include "boot/xz_stream.h"
 
+#include "support/address.h"
 #include "tests/boot/heap_fixture.h"
 #include "tests/boot/xz_messages.h"
 #include "tests/common/images.h"
@@ -38,7 +39,7 @@ bytes with_crc32(const bytes& content) {
 }
 
 bytes padded(bytes content) {
-    content.resize((content.size() + 3) / 4 * 4);
+    content.resize(round_up(content.size(), 4));
     return content;
 }
 

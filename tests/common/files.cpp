@@ -61,6 +61,10 @@ bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+bytes with_nul(std::string_view text) {
+    return bytes_of(text) + bytes(1);
+}
+
 bytes copy_of(byte_view content) {
     return {content.begin(), content.end()};
 }

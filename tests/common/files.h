@@ -21,6 +21,7 @@ void write_file(const path& file, byte_view content);
 path scratch_file(const std::string& name, byte_view content);
 
 bytes bytes_of(std::string_view text);
+bytes with_nul(std::string_view text);
 bytes copy_of(byte_view content);
 bytes le32(std::uint32_t value);
 

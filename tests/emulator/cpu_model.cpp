@@ -10,8 +10,6 @@
 namespace orvex::test {
 namespace {
 
-constexpr std::uint32_t MODE_MASK = 0x1F;
-constexpr std::uint32_t MODE_HYP = 0x1A;
 constexpr std::uint32_t ALL_MASKS = 0x1C0;
 constexpr std::uint32_t FLAG_Z = 1U << 30;
 constexpr std::uint32_t CONTROL_MMU = 1;
@@ -165,7 +163,7 @@ void cpu_model::stop(const std::string& reason) {
 }
 
 std::uint32_t cpu_model::control_register() {
-    return cp15[(cpsr & MODE_MASK) == MODE_HYP ? "HSCTLR" : "SCTLR"];
+    return cp15[(cpsr & MODE_MASK) == HYP ? "HSCTLR" : "SCTLR"];
 }
 
 void cpu_model::on_instruction(std::uint32_t address) {
@@ -205,7 +203,7 @@ std::optional<std::uint32_t> cpu_model::stand_in_for(std::uint32_t instruction, 
 
     if (is(0xEE00'0F10, 0x00FF'F0EF)) { // mcr, mrc
         const auto name = CP15_NAMES.find({field(21, 7), field(16, 0xF), field(0, 0xF), field(5, 7)});
-        if (name == CP15_NAMES.end() || (field(21, 7) == 4 && mode != MODE_HYP))
+        if (name == CP15_NAMES.end() || (field(21, 7) == 4 && mode != HYP))
             return std::nullopt;
         if (field(20, 1) != 0)
             read_cp15(name->second, target);
@@ -215,24 +213,24 @@ std::optional<std::uint32_t> cpu_model::stand_in_for(std::uint32_t instruction, 
         set_reg(target, cpsr);
     } else if (is(0xE14F'0000, 0xF000)) { // mrs spsr
         set_reg(target, m_spsr[mode]);
-    } else if (is(0xE121'F000, 0xF) && mode != MODE_HYP) { // msr cpsr_c
+    } else if (is(0xE121'F000, 0xF) && mode != HYP) { // msr cpsr_c
         cpsr = (cpsr & ~0xFFU) | (reg(source) & 0xFF);
     } else if (is(0xE16F'F000, 0xF)) { // msr spsr
         m_spsr[mode] = reg(source);
-    } else if (is(0xE12E'F300, 0xF) && mode == MODE_HYP) { // msr elr_hyp
+    } else if (is(0xE12E'F300, 0xF) && mode == HYP) { // msr elr_hyp
         m_elr_hyp = reg(source);
     } else if (is(0xF57F'F06F, 0)) {
         operations.emplace_back("isb");
-    } else if (is(0xE160'006E, 0) && mode == MODE_HYP) {
+    } else if (is(0xE160'006E, 0) && mode == HYP) {
         operations.emplace_back("eret");
-        cpsr = m_spsr[MODE_HYP];
+        cpsr = m_spsr[HYP];
         return m_elr_hyp;
     } else if (is(0xE140'0070, 0)) {
         operations.emplace_back("hvc");
-        m_spsr[MODE_HYP] = cpsr;
+        m_spsr[HYP] = cpsr;
         m_elr_hyp = next;
-        cpsr = MODE_HYP | ALL_MASKS;
-        return round_down(cp15["HVBAR"], 32) + (mode == MODE_HYP ? 0x08 : 0x14);
+        cpsr = HYP | ALL_MASKS;
+        return round_down(cp15["HVBAR"], 32) + (mode == HYP ? 0x08 : 0x14);
     } else {
         return std::nullopt;
     }

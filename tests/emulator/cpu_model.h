@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/common/images.h"
+#include "tests/emulator/modes.h"
 
 #include <unicorn/unicorn.h>
 
@@ -45,7 +46,7 @@ public:
 
     std::map<std::string, std::uint32_t> cp15; // by name; what is not set reads as 0
     std::set<std::string> ignores_writes;
-    std::uint32_t cpsr = 0x13;  // mode and masks only
+    std::uint32_t cpsr = SVC;   // mode and masks only
     int rounds_until_clean = 1; // for the test-and-clean operation
 
     // Every write to coprocessor 15 and every ARMv7 instruction, in order: "SCTLR=0x5", "invalidate_tlb", "isb".

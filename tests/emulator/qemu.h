@@ -3,6 +3,7 @@
 
 #include "tests/common/images.h"
 #include "tests/common/process.h"
+#include "tests/emulator/modes.h"
 
 #include <cstring>
 #include <optional>

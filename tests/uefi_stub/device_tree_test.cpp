@@ -12,11 +12,6 @@ using testing::EndsWith;
 using testing::HasSubstr;
 
 const std::string NOT_BUILT = "ERROR: Unable to construct new device tree.";
-const std::string GAVE_UP = "ERROR: Failed to update FDT and exit boot services";
-
-bytes text_value(const std::string& text) {
-    return bytes_of(text) + bytes(1);
-}
 
 bytes tree_named(const std::string& model) {
     return compile_tree("model = \"" + model + R"("; chosen { bootargs = "its own"; other = <1>; };)",
@@ -44,8 +39,8 @@ TEST_F(device_tree, the_firmwares_is_handed_on_packed_and_without_its_reservatio
     EXPECT_EQ(fdt_check_full(tree(), firmware.handover->tree_size), 0);
     EXPECT_LT(firmware.handover->tree_size, 1000);
     EXPECT_EQ(fdt_num_mem_rsv(tree()), 0);
-    EXPECT_EQ(property_of(tree(), "/", "model"), text_value("firmware"));
-    EXPECT_EQ(property_of(tree(), "/chosen", "bootargs"), text_value("its own"));
+    EXPECT_EQ(property_of(tree(), "/", "model"), with_nul("firmware"));
+    EXPECT_EQ(property_of(tree(), "/chosen", "bootargs"), with_nul("its own"));
     EXPECT_EQ(property_of(tree(), "/chosen", "other"), (bytes{0, 0, 0, 1}));
 }
 
@@ -53,8 +48,8 @@ TEST_F(device_tree, a_file_comes_before_the_firmwares_and_the_command_line_befor
     offer(tree_named("firmware"));
     firmware.set_load_options(u"dtb=board.dtb a=\"b c\"");
     ASSERT_EQ(firmware.boot(), EFI_SUCCESS);
-    EXPECT_EQ(property_of(tree(), "/", "model"), text_value("file"));
-    EXPECT_EQ(property_of(tree(), "/chosen", "bootargs"), text_value("dtb=board.dtb a=\"b c\""));
+    EXPECT_EQ(property_of(tree(), "/", "model"), with_nul("file"));
+    EXPECT_EQ(property_of(tree(), "/chosen", "bootargs"), with_nul("dtb=board.dtb a=\"b c\""));
 }
 
 TEST_F(device_tree, an_empty_one_is_generated_in_place_of_one_with_a_bad_header) {

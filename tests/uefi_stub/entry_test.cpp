@@ -6,8 +6,6 @@
 namespace orvex::test {
 namespace {
 
-const std::string GAVE_UP = "ERROR: Failed to update FDT and exit boot services";
-
 using entry = stub_test;
 
 TEST_F(entry, a_table_that_is_not_a_system_table_is_refused_without_a_call) {

@@ -38,8 +38,8 @@ protected:
     void expect_exit_to_fail(std::size_t attempts) {
         EXPECT_EQ(firmware.boot(), EFI_LOAD_ERROR);
         EXPECT_EQ(firmware.count("ExitBootServices"), attempts);
-        EXPECT_THAT(firmware.console, EndsWith(lines({"Exiting boot services...", "ERROR: Exit boot services failed.",
-                                                      "ERROR: Failed to update FDT and exit boot services"})));
+        EXPECT_THAT(firmware.console,
+                    EndsWith(lines({"Exiting boot services...", "ERROR: Exit boot services failed.", GAVE_UP})));
     }
 };
 

@@ -34,6 +34,9 @@ bytes bytes_at(std::uint32_t address, std::size_t size);
 // As the console shows these messages of the stub.
 std::string lines(std::initializer_list<std::string> messages);
 
+// The last message of every boot that fails in its final step.
+inline const std::string GAVE_UP = "ERROR: Failed to update FDT and exit boot services";
+
 class fake_firmware {
 public:
     struct pool_entry {

@@ -13,7 +13,7 @@ using tagged_measurement = stub_test;
 bytes tagged_record(std::uint32_t register_index, std::uint32_t id, const std::string& text) {
     const auto size = static_cast<std::uint32_t>(text.size() + 1);
     return le32(size + 26) + le32(14) + bytes{1, 0} + le32(register_index) + le32(6) + le32(id) + le32(size) +
-           bytes_of(text) + bytes(1);
+           with_nul(text);
 }
 
 TEST_F(tagged_measurement, goes_to_the_tpm_or_else_to_the_confidential_computing_module_or_nowhere) {

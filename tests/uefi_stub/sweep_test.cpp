@@ -33,8 +33,8 @@ struct full_machine {
         };
     }
 
-    // From the probe for graphics to the seed's table, and from the probe for PCI devices to the final memory map;
-    // and measuring, wherever that happens.
+    // From the probe for graphics, and from that for PCI devices, up to the next call for the memory map; and looking
+    // for a protocol or measuring, wherever that happens.
     bool is_in_optional_step(const std::string& call) {
         if (call == "LocateHandle")
             in_optional_step = true;

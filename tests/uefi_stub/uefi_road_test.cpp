@@ -17,9 +17,6 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr std::uint32_t SVC = 0x13;
-constexpr std::uint32_t HYP = 0x1A;
-
 const std::string MEMORY_MAP = "800f683f-d08b-423a-a293-965c3c6fe2b4";
 const std::string CPU_STATE = "ef79e4aa-3c3d-4989-b902-07a943e550d2";
 const std::string MEMRESERVE = "888eb0c6-8ede-4ff5-a8f0-9aee5cb977c2";
@@ -168,7 +165,7 @@ bytes sha256_entry(const bytes& data) {
 // Expects `events` to end with our event for `data`, which is the only tagged event in PCR 9.
 void expect_last_event(const bytes& events, const bytes& data, std::uint32_t id, const std::string& text) {
     const auto size = static_cast<std::uint32_t>(text.size() + 1);
-    const bytes end = le32(size + 8) + le32(id) + le32(size) + bytes_of(text) + bytes(1);
+    const bytes end = le32(size + 8) + le32(id) + le32(size) + with_nul(text);
     ASSERT_GT(events.size(), end.size());
     EXPECT_EQ(copy_of(byte_view(events).last(end.size())), end);
 
@@ -233,7 +230,7 @@ TEST_F(edk2, carries_on_after_a_missing_or_cut_dtb_file_and_then_uses_a_good_one
                                "EFI stub: ERROR: Unable to construct new device tree.\n"
                                "EFI stub: ERROR: Failed to update FDT and exit boot services\n");
     const handover kernel(machine, SVC, true);
-    EXPECT_EQ(property_of(kernel.tree.data(), "/", "model"), bytes_of("from a file") + bytes(1));
+    EXPECT_EQ(property_of(kernel.tree.data(), "/", "model"), with_nul("from a file"));
 }
 
 const arguments BRIDGE_WITH_DEVICE{"-device", "pci-bridge,id=bridge,chassis_nr=1", "-device",
