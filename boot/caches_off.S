@@ -42,7 +42,13 @@ end_routine
 
 routine v7_mmu_caches_off
 	clear_control_bits SCTLR_M | SCTLR_C
+	@ A processor without an MMU has no TLB, and may trap the operation even where its condition fails.
+	cp15_read	r0, ID_MMFR0
+	tst		r0, #ID_MMFR0_VMSA
+	mov		r0, #0
+	beq		.Ltlb_done
 	cp15_write	r0, INVALIDATE_TLB
+.Ltlb_done:
 	cp15_write	r0, INVALIDATE_BRANCH_PREDICTOR
 	cp15_write	r0, DATA_BARRIER
 	cp15_write	r0, INSTRUCTION_BARRIER

@@ -134,12 +134,13 @@ TEST(cache_table, each_row_performs_its_operations_in_order_and_keeps_the_regist
     }
 }
 
-TEST(v7_row, without_an_mmu_turns_on_the_caches_alone) {
+TEST(v7_row, without_an_mmu_switches_the_caches_alone_and_touches_no_tlb) {
     processor cpu(0x411F'C153);
     cpu.cp15["ID_MMFR0"] = 0x0021'0030;
     cpu.cp15["SCTLR"] = 0x20;
     EXPECT_EQ(cpu.turn_on(), "drain prefetch_flush SCTLR=0x40503c prefetch_flush");
     EXPECT_TRUE(cpu.stores.empty());
+    EXPECT_EQ(cpu.turn_off(), "SCTLR=0x405038 invalidate_branches drain prefetch_flush");
 }
 
 TEST(v7_row, cleans_each_line_of_a_range_once_wherever_it_lies) {
