@@ -1,10 +1,11 @@
-// The libfdt that we link is built for ARMv5TE. Of its operations only fdt_path_offset, fdt_getprop and fdt_next_node
-// are known to run on ARMv4, so use no others here.
+// The libfdt that we link is built for ARMv5TE. fdt_path_offset, fdt_getprop and fdt_next_node are known to run on
+// ARMv4, so use no others here. Every length and text that they return has been vouched for by is_safe_to_read.
 
 #include "boot/memory_start.h"
 
 #include "support/address.h"
 #include "support/bytes.h"
+#include "support/tree_check.h"
 
 #include <libfdt.h>
 
@@ -16,7 +17,6 @@ namespace orvex {
 namespace {
 
 constexpr std::uint32_t CELL_SIZE = 4;
-constexpr std::uint32_t TREE_ALIGNMENT = 8;
 constexpr std::uint32_t KERNEL_BASE_ALIGNMENT = 0x20'0000;
 
 struct memory_range {
@@ -91,8 +91,7 @@ std::optional<std::uint32_t> lowest_usable_address(const void* tree, cell_counts
 } // namespace
 
 std::uint32_t choose_memory_start(std::uint32_t guess, const void* tree) {
-    // libfdt would refuse a misaligned tree too, but with an instruction that ARMv4 lacks.
-    if (tree == nullptr || address_of(tree) % TREE_ALIGNMENT != 0 || load_be32(tree) != FDT_MAGIC)
+    if (tree == nullptr || !is_safe_to_read(tree))
         return guess;
 
     const cell_counts cells{get_root_cell_count(tree, "#address-cells"), get_root_cell_count(tree, "#size-cells")};

@@ -1,6 +1,7 @@
 #include "uefi_stub/device_tree.h"
 
 #include "support/address.h"
+#include "support/tree_check.h"
 #include "uefi_stub/console.h"
 #include "uefi_stub/stub.h"
 
@@ -18,15 +19,10 @@ constexpr const char* MAP_SIZE = "orvex,uefi-mmap-size";
 constexpr const char* DESCRIPTOR_SIZE = "orvex,uefi-mmap-desc-size";
 constexpr const char* DESCRIPTOR_VERSION = "orvex,uefi-mmap-desc-ver";
 
-// Two kinds of damage get past libfdt's own checks. It takes the error for a reservation list without an end as a
-// length to move, and a property whose length wraps round can keep it in one place for ever.
+// Editing also reads the memory reservations. libfdt loads them as words wherever they lie, and takes the error for a
+// list without an end as a length to move.
 bool is_safe_to_edit(const void* tree) {
-    int next = 0;
-    for (int offset = 0; fdt_next_tag(tree, offset, &next) != FDT_END; offset = next) {
-        if (next <= offset)
-            return false;
-    }
-    return fdt_num_mem_rsv(tree) >= 0;
+    return is_safe_to_read(tree) && fdt_off_mem_rsvmap(tree) % sizeof(fdt32_t) == 0 && fdt_num_mem_rsv(tree) >= 0;
 }
 
 bool copy_tree(byte_view source, byte_span buffer) {

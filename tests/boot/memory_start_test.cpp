@@ -1,8 +1,11 @@
 #include "boot/memory_start.h"
 
+#include "support/address.h"
 #include "tests/common/trees.h"
+#include "tests/emulator/cpu_model.h"
 
 #include <gtest/gtest.h>
+#include <libfdt.h>
 
 namespace orvex::test {
 namespace {
@@ -67,6 +70,79 @@ TEST(choose_memory_start, keeps_the_guess_without_a_tree_that_it_can_read) {
         bytes damaged = tree;
         damaged[magic_or_version] ^= 1;
         EXPECT_EQ(choose_memory_start(8, damaged.data()), 8);
+    }
+}
+
+TEST(choose_memory_start, keeps_its_candidates_through_damage_that_libfdt_reports_or_never_meets) {
+    const bytes tree = memory_tree(0x8000'0000);
+    const struct {
+        const char* what;
+        bytes tree;
+    } cases[]{
+        {"a length beyond the end", with_length(tree, "/last", "empty", 0x1000)},
+        {"no end tag", with_word(tree, fdt_off_dt_strings(tree.data()) - FDT_TAGSIZE, 0)},
+        {"a name cut short", with_word(tree, offsetof(fdt_header, totalsize), fdt_totalsize(tree.data()) - 1)},
+        {"reservations nowhere", with_word(tree, offsetof(fdt_header, off_mem_rsvmap), 0xFFFF'FFFF)},
+    };
+    for (const auto& [what, damaged] : cases)
+        EXPECT_EQ(hex(choose_memory_start(8, damaged.data())), "0x80000000") << what;
+}
+
+// The shipped code with the shipped libfdt, on the model, which refuses a misaligned access and all that ARMv4 lacks.
+class shipped_choice : public testing::Test {
+protected:
+    static constexpr std::uint32_t IMAGE = 0x1000'0000;
+    static constexpr std::uint32_t TREE = 0x2000'0000;
+
+    void SetUp() override {
+        ASSERT_EQ(cpu.run(cpu.address_of("image_header"), cpu.address_of("choose_memory_start")), "");
+    }
+
+    std::uint32_t choose(const bytes& tree) {
+        cpu.load(TREE, tree);
+        cpu.set_reg(0, 8);
+        cpu.set_reg(1, TREE);
+        cpu.call("choose_memory_start", {0, 1, 2, 3, 12, cpu_model::LR});
+
+        // The size cannot be known without reading it, and the magic before it.
+        const std::uint32_t size = std::max(fdt_totalsize(tree.data()), 8U);
+        const std::uint32_t image_size = usual_image()["startup_stack_top"];
+        const auto stray = std::find_if(cpu.loads.begin(), cpu.loads.end(), [=](std::uint32_t address) {
+            return address - IMAGE >= image_size && address - TREE >= size;
+        });
+        EXPECT_TRUE(stray == cpu.loads.end()) << "read " << hex(*stray);
+        return cpu.reg(0);
+    }
+
+    cpu_model cpu{usual_image(), IMAGE};
+};
+
+TEST_F(shipped_choice, ends_and_stays_inside_the_tree_whichever_word_is_wrong) {
+    // Before version 16 values were padded, so that other lengths wrap round.
+    for (const std::uint32_t version : {17U, 3U}) {
+        const bytes tree = with_word(memory_tree(0x8000'0000), offsetof(fdt_header, version), version);
+        for (std::size_t word = 0; word + 4 <= tree.size() && !HasFailure(); word += 4) {
+            for (const std::uint32_t value : {0U, 3U, 0x3AU, 0xFFFF'FFF0U, 0xFFFF'FFF4U, 0xFFFF'FFF9U, 0xFFFF'FFFFU}) {
+                SCOPED_TRACE(hex(value) + " at " + hex(word) + " in version " + std::to_string(version));
+                choose(with_word(tree, word, value));
+            }
+        }
+    }
+}
+
+TEST_F(shipped_choice, stays_inside_a_tree_that_ends_anywhere) {
+    // With the names in front, what is left of a property can still be found.
+    const bytes packed = memory_tree(0x8000'0000);
+    bytes names_first = packed + copy_of(byte_view(packed).subspan(fdt_off_dt_struct(packed.data())));
+    names_first.insert(names_first.begin() + std::ssize(packed), -packed.size() % FDT_TAGSIZE, 0);
+    fdt_set_off_dt_struct(names_first.data(), round_up(fdt_totalsize(packed.data()), FDT_TAGSIZE));
+    fdt_set_totalsize(names_first.data(), static_cast<std::uint32_t>(names_first.size()));
+    ASSERT_EQ(choose(names_first), 0x8000'0000);
+
+    for (const bytes& tree : {with_length(names_first, "/memory", "device_type", 6),
+                              with_length(names_first, "/memory", "reg", 0xFFFF'FFFC)}) {
+        for (std::uint32_t size = 0; size < tree.size() && !HasFailure(); size += 2)
+            EXPECT_EQ(choose(with_word(tree, offsetof(fdt_header, totalsize), size)), 8) << size;
     }
 }
 

@@ -23,10 +23,6 @@ struct raw_boot {
     std::uint32_t tree_offset = 0;
 };
 
-bytes memory_tree(std::uint32_t start) {
-    return compile_tree("memory { device_type = \"memory\"; reg = <" + hex(start) + " 0x1000000>; };");
-}
-
 // Boots, and checks what holds for every boot on this road.
 kernel_report boot(const raw_boot& plan, const image& program = usual_image()) {
     SCOPED_TRACE(plan.hardware.cpu + " with the image at " + hex(plan.image_address));
@@ -129,6 +125,16 @@ TEST(raw_road, an_image_entered_in_hypervisor_mode_starts_the_kernel_in_it) {
 
 TEST(raw_road, armv4_survives_a_tree_that_is_misaligned) {
     boot({bare_board("sa1110"), 0x10'0000, 0x8000, false, SVC, memory_tree(0x200'0000), 4});
+}
+
+TEST(raw_road, the_guess_stands_for_damage_that_libfdt_does_not_notice) {
+    for (const char* cpu : {"sa1110", "cortex-a15"}) {
+        boot({bare_board(cpu), 0x10'0000, 0x200'8000, false, SVC, memory_tree(0x200'0000)});
+        for (const auto& [damage, tree] : unsafe_trees(0x200'0000)) {
+            SCOPED_TRACE(damage);
+            boot({bare_board(cpu), 0x10'0000, 0x8000, false, SVC, tree});
+        }
+    }
 }
 
 TEST(raw_road, a_kernel_may_end_just_below_the_code_that_unpacks_it) {

@@ -118,6 +118,8 @@ void fill_tables() {
     table.configuration_table = tables.data();
     if (auto* const seed = pointer_to<seed_table>(BARE_EARLIER_SEED); seed->seed_size != 0)
         (void)install_configuration_table(&SEED_TABLE_GUID, seed);
+    if (auto* const tree = pointer_to<std::uint32_t>(BARE_DEVICE_TREE); *tree != 0)
+        (void)install_configuration_table(&EFI_DTB_TABLE_GUID, tree);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 /* The least that a boot loader does: set the mode and two registers, and jump. The test appends those four words. */
 
-#include "support/assembly.inc"
+#include "tests/probe/alignment_faults.inc"
 
 	.equ		SVC_VECTOR, 0x08
 	.equ		SEMIHOSTING_ENTER_SVC, 0x17
@@ -8,6 +8,7 @@
 	.section	.start, "ax"
 
 routine raw_loader
+	enable_alignment_faults
 	adr		r0, .Lorders
 	ldmia		r0, {r1-r4}		@ machine number, device tree, control byte of the CPSR, entry
 	tst		r3, #PSR_MODE_PRIVILEGED

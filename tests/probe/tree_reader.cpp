@@ -48,6 +48,8 @@ orvex::byte_view find_property(const std::uint8_t* tree, std::string_view node, 
             break;
         case PROPERTY: {
             const std::uint32_t size = take_word();
+            if (size > tree_size(tree)) // some tests hand over a damaged tree
+                return {};
             if (text_at(strings + take_word()) == property && in_node)
                 return {next, size};
             next += orvex::round_up(size, 4);

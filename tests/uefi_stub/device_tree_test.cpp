@@ -76,6 +76,8 @@ TEST(dtb_file, one_that_cannot_be_used_ends_the_boot_although_the_firmware_has_a
         {std::nullopt, lines({"ERROR: Failed to open file: board.dtb", "ERROR: Failed to load device tree!", GAVE_UP})},
         {bytes_of("junk"), lines({"ERROR: Device Tree header not valid!", NOT_BUILT, GAVE_UP})},
         {bytes(good.begin(), good.end() - 1), lines({"ERROR: Truncated device tree! foo!", NOT_BUILT, GAVE_UP})},
+        {with_length(good, "/chosen", "other", 0xFFFF'FFFF), lines({"Exiting boot services...", NOT_BUILT, GAVE_UP})},
+        {with_misaligned_structure(good), lines({"Exiting boot services...", NOT_BUILT, GAVE_UP})},
         {too_large, lines({"Exiting boot services...", NOT_BUILT, GAVE_UP})},
     };
     for (const auto& [file, messages] : cases) {
@@ -101,8 +103,7 @@ TEST(damaged_tree, whichever_word_is_wrong_the_boot_goes_on_or_ends_with_its_mes
              {0U, 1U, 3U, 16U, 0x29U, 0xC0U, 0xFF8U, 0x7FFF'FFF0U, 0xFFFF'FFF4U, 0xFFFF'FFFFU}) {
             SCOPED_TRACE(hex(value) + " at " + hex(word));
             machine test;
-            bytes& damaged = test.volume.files[u"board.dtb"] = good;
-            fdt32_st(&damaged[word], value);
+            test.volume.files[u"board.dtb"] = with_word(good, word, value);
             test.firmware.set_load_options(u"dtb=board.dtb");
             if (const efi_status status = test.firmware.boot(); status == EFI_SUCCESS) {
                 EXPECT_NE(property_of(test.tree(), "/chosen", "orvex,uefi-system-table"), std::nullopt);

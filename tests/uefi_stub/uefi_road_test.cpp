@@ -358,6 +358,26 @@ TEST(bare_firmware, the_optimised_code_really_wipes_an_earlier_seed) {
     EXPECT_EQ(machine.read(probe::BARE_EARLIER_SEED, 44), le32(40) + bytes(40));
 }
 
+TEST(bare_firmware, a_tree_that_libfdt_would_hang_or_fault_on_is_refused) {
+    const bytes good = memory_tree(VIRT_RAM_BASE);
+    qemu control(virt_board());
+    control.load(probe::BARE_DEVICE_TREE, good);
+    start_bare_firmware(control);
+    EXPECT_EQ(property_of(handover(control, SVC, false).tree.data(), "/", "model"), with_nul("m"));
+
+    auto trees = unsafe_trees(VIRT_RAM_BASE);
+    trees["misaligned reservations"] = with_word(good, offsetof(fdt_header, off_mem_rsvmap), sizeof(fdt_header) + 2);
+    for (const auto& [damage, tree] : trees) {
+        SCOPED_TRACE(damage);
+        qemu machine(virt_board());
+        machine.load(probe::BARE_DEVICE_TREE, tree);
+        start_bare_firmware(machine);
+        machine.console().wait_for("EFI stub: ERROR: Unable to construct new device tree.\n"
+                                   "EFI stub: ERROR: Failed to update FDT and exit boot services\n"
+                                   "firmware: the image returned 0x80000001\n");
+    }
+}
+
 TEST(bare_firmware, a_processor_without_lpae_is_refused) {
     for (const char* cpu : {"cortex-a9", "arm1176"}) {
         qemu machine(bare_board(cpu, 0x4800'0000));
