@@ -5,6 +5,8 @@
 #   make test     run every test
 #   make bench    count the instructions of a large boot, and measure sizes
 #   make lint     check the formatting and run clang-tidy; `make format` mends the formatting
+#
+# Runs that share this checkout take turns at those steps, and each looks for what is left to do when its turn comes.
 
 .PHONY: run image test bench lint format clean check-arguments arm-build host-build
 .NOTPARALLEL:
@@ -17,28 +19,28 @@ export ORVEX_KERNEL_BSS := $(or $(value KERNEL_BSS),0)
 export ORVEX_OUT := $(or $(value OUT),build/orvex.img)
 
 run: arm-build
-	@scripts/install_packages.sh emulators
-	@scripts/build.sh arm probe
+	@scripts/in_turn.sh scripts/install_packages.sh emulators
+	@scripts/in_turn.sh scripts/build.sh arm probe
 	@scripts/run.sh
 
 image: check-arguments arm-build
 	@scripts/pack_image.sh "$$ORVEX_KERNEL" "$$ORVEX_KERNEL_BSS" "$$ORVEX_OUT"
 
 test: host-build
-	@scripts/install_packages.sh emulators
+	@scripts/in_turn.sh scripts/install_packages.sh emulators
 	@ctest --test-dir build/host --output-on-failure --no-tests=error --parallel $$(nproc)
 
 bench: host-build
-	@scripts/install_packages.sh emulators
-	@cmake/fetch_package.sh sample_code
+	@scripts/in_turn.sh scripts/install_packages.sh emulators
+	@scripts/in_turn.sh cmake/fetch_package.sh sample_code
 	@build/host/tests/bench
 
 lint: host-build
-	@scripts/install_packages.sh lint
+	@scripts/in_turn.sh scripts/install_packages.sh lint
 	@scripts/lint.sh
 
 format:
-	@scripts/install_packages.sh lint
+	@scripts/in_turn.sh scripts/install_packages.sh lint
 	@scripts/lint.sh --format
 
 clean:
@@ -48,11 +50,11 @@ check-arguments:
 	@scripts/pack_image.sh --check "$$ORVEX_KERNEL" "$$ORVEX_KERNEL_BSS" "$$ORVEX_OUT"
 
 arm-build:
-	@scripts/install_packages.sh build
-	@cmake/fetch_package.sh liblzma libfdt
-	@scripts/build.sh arm image_parts
+	@scripts/in_turn.sh scripts/install_packages.sh build
+	@scripts/in_turn.sh cmake/fetch_package.sh liblzma libfdt
+	@scripts/in_turn.sh scripts/build.sh arm image_parts
 
 host-build: arm-build
-	@scripts/install_packages.sh test
-	@scripts/build.sh arm all
-	@scripts/build.sh host all
+	@scripts/in_turn.sh scripts/install_packages.sh test
+	@scripts/in_turn.sh scripts/build.sh arm all
+	@scripts/in_turn.sh scripts/build.sh host all

@@ -2,13 +2,27 @@
 # Links the built code around a payload: an XZ stream with its 32-bit size word behind it.
 #
 #   link_image.sh PAYLOAD KERNEL_BSS OUT ELF [MORE OBJECTS...]
+#
+# It replaces both OUT and ELF, or neither: the old ELF is the only way to read a halt of the old image.
 set -euo pipefail
 parts=$(cd "$(dirname "$0")/.." && pwd)/build/arm/image_parts
 payload=$1 bss=$2 out=$3 elf=$4
 shift 4
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Each beside its target, to be renamed into place, so that nobody ever finds half a file under the name.
+new_out=$(dirname -- "$out")/.${work##*/}.image
+new_elf=$(dirname -- "$elf")/.${work##*/}.elf
+old_elf=$new_elf.old
+
+clean_up() {
+    # Only between the two renames is the image left waiting without its ELF.
+    if [[ -e $new_out && ! -e $new_elf ]]; then
+        if [[ -e $old_elf ]]; then mv -fT -- "$old_elf" "$elf"; else rm -f -- "$elf"; fi
+    fi
+    rm -rf -- "$work" "$new_out" "$new_elf" "$old_elf" 2>/dev/null || true
+}
+trap clean_up EXIT
 
 cp -- "$payload" "$work/payload"
 (cd "$work" && arm-none-eabi-as -o payload.o <<<'.section .payload, "a"; .incbin "payload"')
@@ -35,12 +49,14 @@ done <<<"$relocations"
 
 arm-none-eabi-objcopy --output-target binary "$work/image.elf" "$work/image"
 
-# Renamed into place, so that nobody ever finds half a file under the name.
-publish() {
-    local target
-    target=$(realpath -m -- "$2")
-    install -D --mode 644 -- "$1" "$target.${work##*/}"
-    mv -- "$target.${work##*/}" "$target"
+towards() { # target, command
+    local complaint
+    complaint=$("${@:2}" 2>&1) && return
+    echo "error: '$1' cannot be written: ${complaint##*: }" >&2
+    exit 1
 }
-publish "$work/image.elf" "$elf"
-publish "$work/image" "$out"
+[[ ! -e $elf ]] || towards "$elf" cp --preserve=mode,timestamps -- "$elf" "$old_elf"
+towards "$elf" install -D --mode 644 -- "$work/image.elf" "$new_elf"
+towards "$out" install -D --mode 644 -- "$work/image" "$new_out"
+towards "$elf" mv -fT -- "$new_elf" "$elf"
+towards "$out" mv -fT -- "$new_out" "$out"

@@ -12,12 +12,30 @@ fail() {
     exit 1
 }
 
+# Only trying tells: permissions say nothing of /proc, or of a name that is too long. The trial is made in a folder of
+# its own, so that a run which fails later has left nothing behind.
+require_writable() { # what to call it, resolved path
+    local folder=${2%/*} trial complaint
+    while [[ -n $folder && ! -e $folder ]]; do
+        folder=${folder%/*}
+    done
+    [[ -w $2 || ! -e $2 ]] || fail "$1 cannot be written: Permission denied"
+    trial=$(mktemp -d -- "$folder/.orvex.XXXXXX" 2>&1) || fail "$1 cannot be written: ${trial##*: }"
+    complaint=$(mkdir -p -- "$trial${2#"$folder"}" 2>&1) || true
+    rm -rf -- "$trial"
+    [[ -z $complaint ]] || fail "$1 cannot be written: ${complaint##*: }"
+}
+
 check_only=false
 if [[ $1 == --check ]]; then
     check_only=true
     shift
 fi
 kernel=$1 bss_text=$2 out=$3
+# Some shells leave the tilde of KERNEL=~/file alone.
+home=~
+[[ $kernel/ != "~/"* ]] || kernel=$home${kernel:1}
+[[ $out/ != "~/"* ]] || out=$home${out:1}
 out_name=${out##*/}
 elf=${4:-$root/build/${out_name%.*}.elf}
 
@@ -36,9 +54,13 @@ else
 fi
 ((size + bss <= 0xffffffff)) || fail "the kernel and KERNEL_BSS together do not fit in 32-bit memory"
 
-[[ -n $out_name && (-f $out || ! -e $out) ]] || fail "OUT must name a plain file, which '$out' is not"
-[[ ! $out -ef $kernel && ! $elf -ef $kernel ]] || fail "the image or its ELF would overwrite the kernel '$kernel'"
-[[ $(realpath -m -- "$out") != "$(realpath -m -- "$elf")" ]] || fail "OUT '$out' is where the ELF with symbols goes"
+out_file=$(realpath -m -- "$out") elf_file=$(realpath -m -- "$elf")
+[[ -n $out_name && (-f $out_file || ! -e $out_file) ]] || fail "OUT must name a plain file, which '$out' is not"
+[[ ! $out_file -ef $kernel && ! $elf_file -ef $kernel ]] ||
+    fail "the image or its ELF would overwrite the kernel '$kernel'"
+[[ $out_file != "$elf_file" ]] || fail "OUT '$out' is where the ELF with symbols goes"
+require_writable "OUT '$out'" "$out_file"
+require_writable "the ELF '$elf'" "$elf_file"
 ! $check_only || exit 0
 
 uefi_room=$(($(awk '$2 == "UEFI_KERNEL_ROOM" { print $3 }' "$root/boot/image_layout.h")))
@@ -57,5 +79,6 @@ for shift in 0 8 16 24; do
     printf %b "\\x$(printf %02x $((size >> shift & 0xff)))"
 done >>"$work/payload"
 
-"$root/scripts/link_image.sh" "$work/payload" "$bss" "$out" "$elf"
-echo "$out: $(stat --format %s -- "$out") bytes, for a kernel of $size; symbols in ${elf#"$PWD/"}"
+# Another run may be building the parts anew, or be writing an ELF of the same name.
+"$root/scripts/in_turn.sh" "$root/scripts/link_image.sh" "$work/payload" "$bss" "$out_file" "$elf_file"
+echo "$out: $(stat --format %s -- "$out_file") bytes, for a kernel of $size; symbols in ${elf#"$PWD/"}"

@@ -67,21 +67,45 @@ TEST(image_file, is_not_built_with_an_absolute_word_or_a_constructor_that_the_st
     EXPECT_THAT(link_with(".init_array"), HasSubstr("a static constructor would never be run"));
 }
 
+arguments make_command(const path& checkout, const arguments& environment, const arguments& variables) {
+    return arguments{"env", "-u", "MAKEFLAGS", "-u", "MAKELEVEL"} + environment +
+           arguments{"make", "--silent", "-C", checkout, "image"} + variables;
+}
+
+void write_script(const path& file, const std::string& commands) {
+    write_file(file, bytes_of("#!/bin/bash\n" + commands + "\n"));
+    permissions(file, std::filesystem::perms::owner_all);
+}
+
 class make_image : public testing::Test {
 protected:
     make_image() { write_file(kernel, sample_bytes(5000)); }
-    ~make_image() override { remove(project_path("build") / out.filename().replace_extension("elf")); }
+    ~make_image() override { remove(elf); }
 
-    int make(const std::string& kernel_name, const std::string& bss) {
-        process command({"env", "-u", "MAKEFLAGS", "-u", "MAKELEVEL", "make", "--silent", "-C", project_path(""),
-                         "image", "KERNEL=" + kernel_name, "KERNEL_BSS=" + bss, "OUT=" + out.string()});
+    int make(const std::string& kernel_name, const std::string& bss) { return make(kernel_name, bss, out); }
+
+    int make(const std::string& kernel_name, const std::string& bss, const std::string& out_name) {
+        process command(make_command(project_path(""), environment,
+                                     {"KERNEL=" + kernel_name, "KERNEL_BSS=" + bss, "OUT=" + out_name}));
         const int status = command.wait_for_exit();
         said = command.output();
         return status;
     }
 
+    // From now on `tool` fails if its last argument begins with `prefix`.
+    void break_tool(const std::string& tool, const std::string& prefix = "") {
+        const path folder = scratch_path("tools");
+        write_script(folder / tool, "[[ ${!#} == '" + prefix + "'* ]] || exec /usr/bin/" + tool + " \"$@\"\n" +
+                                        "echo '" + tool + ": Broken' >&2; exit 1");
+        environment = {"PATH=" + folder.string() + ":" + std::getenv("PATH")};
+    }
+
+    std::string first_line() const { return said.substr(0, said.find('\n')); }
+
     path kernel = scratch_path("a kernel's $(odd) name");
-    path out = scratch_path("new folder") / (std::to_string(getpid()) + " out.img");
+    path out = weakly_canonical(scratch_path("new folder")) / (std::to_string(getpid()) + " out.img");
+    path elf = project_path("build") / out.filename().replace_extension("elf");
+    arguments environment;
     std::string said;
 };
 
@@ -137,8 +161,77 @@ TEST_F(make_image, refuses_bad_arguments_in_one_line_and_leaves_the_old_file_alo
     write_file(out, bytes_of("old"));
     for (const auto& test : cases) {
         EXPECT_NE(make(test.kernel, test.bss), 0);
-        EXPECT_THAT(said.substr(0, said.find('\n')), HasSubstr(test.complaint));
+        EXPECT_THAT(first_line(), HasSubstr(test.complaint));
         EXPECT_EQ(read_file(out), bytes_of("old"));
+    }
+}
+
+TEST_F(make_image, names_an_out_that_cannot_be_written_before_it_compresses) {
+    break_tool("xz");
+    for (const path& bad : {"/proc" / out.filename(), kernel / out.filename(),
+                            out.parent_path() / std::string(256, 'n') / out.filename()}) {
+        EXPECT_NE(make(kernel, "0", bad), 0);
+        EXPECT_THAT(first_line(), testing::StartsWith("error: OUT '" + bad.string() + "' cannot be written: "));
+        EXPECT_FALSE(exists(elf) || exists(out.parent_path()));
+    }
+}
+
+TEST_F(make_image, changes_neither_the_image_nor_its_elf_when_it_fails_at_the_last_moment) {
+    break_tool("mv", out);
+    EXPECT_NE(make(kernel, "0"), 0);
+    EXPECT_FALSE(exists(elf) || exists(out));
+
+    write_file(out, bytes_of("old image"));
+    write_file(elf, bytes_of("old symbols"));
+    const path build = canonical(elf).parent_path();
+    const struct {
+        std::string tool;
+        path prefix, named;
+    } cases[]{
+        {"install", build, canonical(elf)},
+        {"install", out.parent_path(), out},
+        {"mv", build, canonical(elf)},
+        {"mv", out, out},
+    };
+    for (const auto& [tool, prefix, named] : cases) {
+        break_tool(tool, prefix);
+        EXPECT_NE(make(kernel, "0"), 0);
+        EXPECT_EQ(first_line(), "error: '" + named.string() + "' cannot be written: Broken");
+        EXPECT_TRUE(read_file(out) == bytes_of("old image") && read_file(elf) == bytes_of("old symbols")) << said;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.parent_path()), {}), 1);
+    }
+}
+
+TEST_F(make_image, takes_a_leading_tilde_for_the_home_folder) {
+    const path home = out.parent_path();
+    write_file(home / "kernel", sample_bytes(5000));
+    environment = {"HOME=" + home.string()};
+    ASSERT_EQ(make("~/kernel", "0", "~" / out.filename()), 0) << said;
+    EXPECT_TRUE(read_file(out) == pack_image(sample_bytes(5000)).content);
+}
+
+TEST_F(make_image, several_runs_at_once_succeed_in_a_checkout_that_has_built_nothing) {
+    const path checkout = scratch_path("checkout");
+    create_directories(checkout / "build");
+    for (const char* name :
+         {"Makefile", "CMakeLists.txt", "boot", "cmake", "scripts", "support", "tests", "uefi", "uefi_stub"})
+        copy(project_path(name), checkout / name, std::filesystem::copy_options::recursive);
+
+    // The tests need no network, so installing and fetching only show whether they were left alone.
+    create_directory_symlink(project_path("build/deps"), checkout / "build/deps");
+    for (const char* script : {"scripts/install_packages.sh", "cmake/fetch_package.sh"})
+        write_script(checkout / script, "mkdir busy && sleep 0.3 && rmdir busy");
+
+    const auto image_for = [&checkout](unsigned seed) { return checkout / std::to_string(seed) / "same name.img"; };
+    std::map<unsigned, process> runs;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const path own_kernel = scratch_file("kernel", sample_bytes(5000, seed));
+        runs.try_emplace(
+            seed, make_command(checkout, {}, {"KERNEL=" + own_kernel.string(), "OUT=" + image_for(seed).string()}));
+    }
+    for (auto& [seed, each] : runs) {
+        ASSERT_EQ(each.wait_for_exit(), 0) << each.output();
+        EXPECT_TRUE(read_file(image_for(seed)) == pack_image(sample_bytes(5000, seed)).content);
     }
 }
 
