@@ -1,5 +1,6 @@
 #include "tests/common/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -21,19 +22,26 @@ process::process(const arguments& command, std::chrono::seconds time_limit)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    std::array<int, 2> ends{};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0 || (m_id = fork()) < 0)
+    // Input goes through a socket, which can be written without risking SIGPIPE. Output needs a pipe: a socket is full
+    // after a few hundred single characters, and QEMU drops what does not fit.
+    std::array<int, 2> input{};
+    std::array<int, 2> output{};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input.data()) != 0 || pipe2(output.data(), O_CLOEXEC) != 0 ||
+        (m_id = fork()) < 0)
         throw std::runtime_error("cannot start " + m_name);
     if (m_id == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            dup2(ends[1], stream);
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
         execvp(argv[0], argv.data());
         std::perror(argv[0]);
         _exit(127);
     }
-    close(ends[1]);
-    m_socket = ends[0];
+    close(input[0]);
+    close(output[1]);
+    m_to_child = input[1];
+    m_from_child = output[0];
 }
 
 process::~process() {
@@ -41,16 +49,17 @@ process::~process() {
         kill(m_id, SIGKILL);
         waitpid(m_id, nullptr, 0);
     }
-    close(m_socket);
+    close(m_to_child);
+    close(m_from_child);
 }
 
 bool process::read_more() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
-    pollfd wanted{m_socket, POLLIN, 0};
+    pollfd wanted{m_from_child, POLLIN, 0};
     if (left.count() <= 0 || poll(&wanted, 1, static_cast<int>(left.count())) <= 0)
         throw std::runtime_error(m_name + " ran into its time limit after:\n" + m_output);
     std::array<char, 4096> buffer{};
-    const ssize_t size = read(m_socket, buffer.data(), buffer.size());
+    const ssize_t size = read(m_from_child, buffer.data(), buffer.size());
     if (size <= 0)
         return false;
     std::remove_copy(buffer.begin(), buffer.begin() + size, std::back_inserter(m_output), '\r');
@@ -66,7 +75,7 @@ void process::wait_for(const std::string& text) {
 }
 
 void process::type(const std::string& text) const {
-    if (send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) != std::ssize(text))
+    if (send(m_to_child, text.data(), text.size(), MSG_NOSIGNAL) != std::ssize(text))
         throw std::runtime_error(m_name + " takes no input after:\n" + m_output);
 }
 

@@ -33,7 +33,8 @@ private:
     std::string m_name;
     std::chrono::steady_clock::time_point m_deadline;
     pid_t m_id = 0;
-    int m_socket = -1;
+    int m_to_child = -1;
+    int m_from_child = -1;
     std::string m_output;
     std::size_t m_seen = 0;
 };
