@@ -164,6 +164,9 @@ TEST_F(make_image, refuses_bad_arguments_in_one_line_and_leaves_the_old_file_alo
         EXPECT_THAT(first_line(), HasSubstr(test.complaint));
         EXPECT_EQ(read_file(out), bytes_of("old"));
     }
+
+    EXPECT_NE(make(kernel, "0", kernel.parent_path() / "missing/.." / kernel.filename()), 0);
+    EXPECT_THAT(first_line(), HasSubstr("would overwrite the kernel"));
 }
 
 TEST_F(make_image, names_an_out_that_cannot_be_written_before_it_compresses) {
