@@ -6,7 +6,7 @@
 #   make bench    count the instructions of a large boot, and measure sizes
 #   make lint     check the formatting and run clang-tidy; `make format` mends the formatting
 #
-# Runs that share this checkout take turns at those steps, and each looks for what is left to do when its turn comes.
+# Runs that share this checkout take turns to install, fetch and build; each then does only what is still left to do.
 
 .PHONY: run image test bench lint format clean check-arguments arm-build host-build
 .NOTPARALLEL:

@@ -49,14 +49,14 @@ done <<<"$relocations"
 
 arm-none-eabi-objcopy --output-target binary "$work/image.elf" "$work/image"
 
-towards() { # target, command
+write_or_fail() { # target, command
     local complaint
     complaint=$("${@:2}" 2>&1) && return
     echo "error: '$1' cannot be written: ${complaint##*: }" >&2
     exit 1
 }
-[[ ! -e $elf ]] || towards "$elf" cp --preserve=mode,timestamps -- "$elf" "$old_elf"
-towards "$elf" install -D --mode 644 -- "$work/image.elf" "$new_elf"
-towards "$out" install -D --mode 644 -- "$work/image" "$new_out"
-towards "$elf" mv -fT -- "$new_elf" "$elf"
-towards "$out" mv -fT -- "$new_out" "$out"
+[[ ! -e $elf ]] || write_or_fail "$elf" cp --preserve=mode,timestamps -- "$elf" "$old_elf"
+write_or_fail "$elf" install -D --mode 644 -- "$work/image.elf" "$new_elf"
+write_or_fail "$out" install -D --mode 644 -- "$work/image" "$new_out"
+write_or_fail "$elf" mv -fT -- "$new_elf" "$elf"
+write_or_fail "$out" mv -fT -- "$new_out" "$out"
